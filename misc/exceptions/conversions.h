@@ -1,0 +1,32 @@
+// Conversions between numbers and decimal text, for messages. Both are pure
+// functions: any number of threads may call them at once.
+
+#ifndef MISC_EXCEPTIONS_CONVERSIONS_H_
+#define MISC_EXCEPTIONS_CONVERSIONS_H_
+
+#include <cstdint>
+
+#include "misc/strings/oxString.h"
+
+namespace misc {
+
+// `value` in decimal digits: no sign, no leading zeros, no grouping; "0" for
+// zero, at most 20 digits. The result is the same on every platform and in
+// every locale.
+// THROWS oxmiscException 2576 "Conversion from value to string failed" if the
+// conversion fails (no 64-bit value makes it fail), std::bad_alloc.
+oxString ToString(const std::uint64_t& value);
+
+// Reads a signed 32-bit decimal number from the wide content of `text`, as the
+// scan format "%d" reads one: white space before the number (space, tab, line
+// feed, vertical tab, form feed, carriage return) is skipped, an optional sign
+// and at least one decimal digit are read, and the first character that cannot
+// continue the number ends it; the characters behind it are ignored.
+// THROWS oxmiscException 2579 "Conversion from string to value failed" when
+// there is no number, or when the number lies outside the signed 32-bit range;
+// `target` is then left as it was.
+void FromString(const oxString& text, std::int32_t& target);
+
+}  // namespace misc
+
+#endif  // MISC_EXCEPTIONS_CONVERSIONS_H_

@@ -1,0 +1,48 @@
+#include "misc/exceptions/oxException.h"
+
+#include "misc/exceptions/conversions.h"
+
+namespace misc {
+namespace {
+
+oxString CodeText(std::int32_t code) {
+  // The magnitude of INT32_MIN does not fit an int32, but does fit a uint64.
+  const std::int64_t wide = code;
+  const std::uint64_t magnitude = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
+  return code < 0 ? L"-" + ToString(magnitude) : ToString(magnitude);
+}
+
+void AppendEntry(oxString& report, std::int32_t code, const oxString& message) {
+  report += L"code ";
+  report += CodeText(code);
+  report += L": ";
+  report += message;
+}
+
+}  // namespace
+
+oxException::oxException(std::int32_t code, const oxString& message, const oxException* previous)
+    : mMessage(message), mCode(code) {
+  if (previous == nullptr) return;
+  mHistory.reserve(previous->mHistory.size() + 1);
+  mHistory.emplace_back(previous->mCode, previous->mMessage);
+  mHistory.insert(mHistory.end(), previous->mHistory.begin(), previous->mHistory.end());
+}
+
+void oxException::Throw() const { throw oxException(*this); }
+
+oxSharedPtr<oxException> oxException::Clone() const {
+  return oxSharedPtr<oxException>(new oxException(*this));
+}
+
+oxString oxException::GetErrorReport() const {
+  oxString report;
+  AppendEntry(report, mCode, mMessage);
+  for (const oxErrorRecord& record : mHistory) {
+    report += L"\n  caused by ";
+    AppendEntry(report, record.mCode, record.mMessage);
+  }
+  return report;
+}
+
+}  // namespace misc

@@ -1,0 +1,59 @@
+// misc::oxIdxRangeException<Index> reports an index outside the accepted
+// range: "Index out of bounds. Max index accepted: 9, index given: 10.". Its
+// code is 0 and its history empty. The library raises the instantiation for
+// std::uint64_t; any unsigned integer type of at most 64 bits may be used.
+//
+// Thread safety: not changed after construction; any thread may read, copy,
+// throw or clone one.
+
+#ifndef MISC_EXCEPTIONS_OXIDXRANGEEXCEPTION_H_
+#define MISC_EXCEPTIONS_OXIDXRANGEEXCEPTION_H_
+
+#include <cstdint>
+#include <type_traits>
+
+#include "misc/exceptions/conversions.h"
+#include "misc/exceptions/oxException.h"
+
+namespace misc {
+
+template <typename Index>
+class oxIdxRangeException : public oxException {
+  static_assert(std::is_unsigned_v<Index> && sizeof(Index) <= sizeof(std::uint64_t),
+                "the message shows the indices through the unsigned 64-bit conversion");
+
+ public:
+  // THROWS std::bad_alloc if the message cannot be built.
+  oxIdxRangeException(const Index& maxIndex, const Index& index)
+      : oxException(0, BuildMessage(maxIndex, index), nullptr), mMaxIndex(maxIndex), mIndex(index) {}
+  oxIdxRangeException(const oxIdxRangeException& other) = default;
+  oxIdxRangeException& operator=(const oxIdxRangeException&) = delete;
+  ~oxIdxRangeException() override = default;
+
+  [[noreturn]] void Throw() const override { throw oxIdxRangeException(*this); }
+  oxSharedPtr<oxException> Clone() const override {
+    return oxSharedPtr<oxException>(new oxIdxRangeException(*this));
+  }
+
+  // The largest index the raiser accepts.
+  const Index& GetMaxIndex() const noexcept { return mMaxIndex; }
+  // The index the raiser was given.
+  const Index& GetIndex() const noexcept { return mIndex; }
+
+ private:
+  static oxString BuildMessage(const Index& maxIndex, const Index& index) {
+    oxString message(L"Index out of bounds. Max index accepted: ");
+    message += ToString(maxIndex);
+    message += L", index given: ";
+    message += ToString(index);
+    message += L".";
+    return message;
+  }
+
+  Index mMaxIndex;
+  Index mIndex;
+};
+
+}  // namespace misc
+
+#endif  // MISC_EXCEPTIONS_OXIDXRANGEEXCEPTION_H_

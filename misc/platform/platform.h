@@ -1,0 +1,73 @@
+// The port contract: the few operating-system services that the portable code
+// of the library needs, each with its contract. There is one implementation per
+// platform (misc/platform/win32 and misc/platform/posix), chosen by the build;
+// no other file of the library includes an operating-system header.
+//
+// This header is private to the library and never installed. Every function is
+// safe to call from any thread unless its comment says otherwise; none throws.
+
+#ifndef MISC_PLATFORM_PLATFORM_H_
+#define MISC_PLATFORM_PLATFORM_H_
+
+#include <cstdint>
+
+namespace misc::platform {
+
+// ---- Text -------------------------------------------------------------------
+//
+// Both conversions follow one calling convention, that of the Win32 code-page
+// conversions: `length` counts input code units, and -1 means "up to and
+// including the terminating zero", which is then converted and counted too.
+// With `out` null (or `capacity` 0) nothing is written and the function returns
+// the number of output code units the conversion needs. Otherwise it writes the
+// converted text to `out` and returns the number written, or 0 when `capacity`
+// is too small. A result of 0 also means failure (a length of 0 or below -1, or
+// a null input). Invalid input sequences become U+FFFD (POSIX) or whatever the
+// system's conversion makes of them (Windows); conversion never stops early.
+//
+// Narrow text is in the process's narrow encoding: the ANSI code page on
+// Windows, UTF-8 on POSIX systems. Wide text is UTF-16 on Windows and one code
+// point per `wchar_t` on POSIX systems.
+
+int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexcept;
+int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexcept;
+
+// ---- Process mutex ------------------------------------------------------------
+//
+// A process-private, unnamed, recursive mutex: the owning thread may lock it
+// again and must unlock it as often as it locked it. The handle is opaque to
+// the portable code.
+
+using MutexHandle = void*;
+
+enum class LockResult {
+  kAcquired,   // The calling thread owns the mutex.
+  kAbandoned,  // The previous owner ended without unlocking; the calling thread
+               // now owns the mutex (once) and the mutex is usable again.
+  kFailed,     // The wait failed (an invalid handle, for one); nothing is owned.
+};
+
+// Creates a mutex that no thread owns (the name avoids the Win32 macros). Returns null when it cannot be created;
+// every operation below accepts null and then fails or does nothing.
+MutexHandle MakeMutex() noexcept;
+
+// Destroys a mutex made by MakeMutex. Its result, if any, is not reported.
+// REQUIRES: no thread waits for the mutex.
+void CloseMutex(MutexHandle mutex) noexcept;
+
+// Waits without a time limit until the calling thread owns the mutex.
+LockResult LockMutex(MutexHandle mutex) noexcept;
+
+// Releases one hold of the calling thread. A call by a thread that does not own
+// the mutex changes nothing and reports nothing.
+void UnlockMutex(MutexHandle mutex) noexcept;
+
+// ---- Scheduling ---------------------------------------------------------------
+
+// Gives the rest of the calling thread's time slice to another thread that is
+// ready to run, if there is one.
+void YieldThread() noexcept;
+
+}  // namespace misc::platform
+
+#endif  // MISC_PLATFORM_PLATFORM_H_

@@ -1,0 +1,181 @@
+// misc::oxSharedPtr<T> is a counted handle through which several holders share
+// one heap object. The handles of one object share a control block,
+// misc::oxSharedBlock, that counts them; the release of the last handle
+// destroys the object (delete through a T*) unless the block was told not to
+// own it (Disown()).
+//
+// Ownership: constructing a handle from a pointer hands the object to the
+// block. The object is destroyed at most once, by the last release, through
+// its virtual destructor whatever its most-derived class.
+//
+// Thread safety: handles that share one block may be copied, assigned,
+// disowned and destroyed on different threads at once; the block's spin lock
+// keeps their changes to the count apart. A single handle object is used by
+// one thread at a time. Access to the object itself is not synchronised.
+//
+// Typical usage:
+//   misc::oxSharedPtr<misc::oxBinInputStream> in(new misc::oxMemoryIOStream(64));
+//   misc::oxSharedPtr<misc::oxBinInputStream> other = in;  // count 2
+//   // The stream is deleted when the last of the two goes.
+
+#ifndef MISC_SYNC_OXSHAREDPTR_H_
+#define MISC_SYNC_OXSHAREDPTR_H_
+
+#include <atomic>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace misc {
+
+// The control block of one shared object. Allocated on the heap with the
+// first handle and freed by the last release.
+struct oxSharedBlock {
+  // The number of handles holding the block. Read and changed only while
+  // mLock is held.
+  std::uint32_t mCount = 1;
+  // When true, the release that brings mCount to 0 deletes the object. Starts
+  // true and can only be cleared (Disown()). Guarded by mLock like mCount.
+  bool mOwnsObject = true;
+  // The spin lock guarding the two fields above: 0 free, 1 taken. Changed
+  // only by atomic operations with full barriers.
+  std::atomic<std::int32_t> mLock{0};
+};
+
+namespace internal {
+
+// Takes the block's lock: compare-and-exchange 0 -> 1, yielding the processor
+// between failed tries, with no limit on their number.
+void LockSharedBlockSlow(oxSharedBlock& block) noexcept;
+
+inline void LockSharedBlock(oxSharedBlock& block) noexcept {
+  std::int32_t expected = 0;
+  if (!block.mLock.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) {
+    LockSharedBlockSlow(block);
+  }
+}
+
+inline void UnlockSharedBlock(oxSharedBlock& block) noexcept {
+  block.mLock.exchange(0, std::memory_order_seq_cst);
+}
+
+}  // namespace internal
+
+template <typename T>
+class oxSharedPtr {
+ public:
+  // An empty handle. Allocates nothing.
+  oxSharedPtr() noexcept = default;
+
+  // Takes ownership of `object`, a heap object allocated with new. A null
+  // pointer gives an empty handle and allocates nothing.
+  // THROWS std::bad_alloc when the block cannot be allocated; `object` is then
+  // deleted before the exception passes on, so nothing leaks.
+  explicit oxSharedPtr(T* object) : mObject(object) {
+    if (object == nullptr) return;
+    mBlock = new (std::nothrow) oxSharedBlock;
+    if (mBlock == nullptr) {
+      delete object;
+      mObject = nullptr;
+      throw std::bad_alloc();
+    }
+  }
+
+  // Shares the block of `other`: the count rises by one.
+  oxSharedPtr(const oxSharedPtr& other) noexcept { Share(other.mBlock, other.mObject); }
+
+  // Shares the block of a handle of a derived type. The object will be
+  // deleted through a T*, so T must have a virtual destructor.
+  template <typename U, typename = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  oxSharedPtr(const oxSharedPtr<U>& other) noexcept {  // NOLINT(google-explicit-constructor)
+    static_assert(std::has_virtual_destructor_v<T>,
+                  "an object shared through a base handle is deleted through the base");
+    Share(other.mBlock, other.mObject);
+  }
+
+  // Takes over the hold of `other`, which is left empty. The count is unchanged.
+  oxSharedPtr(oxSharedPtr&& other) noexcept
+      : mBlock(std::exchange(other.mBlock, nullptr)), mObject(std::exchange(other.mObject, nullptr)) {}
+
+  oxSharedPtr& operator=(const oxSharedPtr& other) noexcept {
+    oxSharedPtr(other).Swap(*this);
+    return *this;
+  }
+
+  oxSharedPtr& operator=(oxSharedPtr&& other) noexcept {
+    oxSharedPtr(std::move(other)).Swap(*this);
+    return *this;
+  }
+
+  // Releases this handle's hold; the last release deletes an owned object
+  // (while the block's lock is held) and frees the block.
+  ~oxSharedPtr() { Release(); }
+
+  // After this, the last release frees the block but leaves the object alone;
+  // its destruction is up to whoever owns it. Does nothing on an empty handle.
+  void Disown() noexcept {
+    if (mBlock == nullptr) return;
+    internal::LockSharedBlock(*mBlock);
+    mBlock->mOwnsObject = false;
+    internal::UnlockSharedBlock(*mBlock);
+  }
+
+  // The object, or null for an empty handle. Takes no lock.
+  T* Get() const noexcept { return mObject; }
+  // REQUIRES: the handle is not empty.
+  T* operator->() const noexcept { return mObject; }
+  T& operator*() const noexcept { return *mObject; }
+  explicit operator bool() const noexcept { return mObject != nullptr; }
+
+  // The number of handles holding the block, read under its lock; 0 for an
+  // empty handle. Other threads may change it at any moment after the read.
+  std::uint32_t GetCount() const noexcept {
+    if (mBlock == nullptr) return 0;
+    internal::LockSharedBlock(*mBlock);
+    const std::uint32_t count = mBlock->mCount;
+    internal::UnlockSharedBlock(*mBlock);
+    return count;
+  }
+
+  void Swap(oxSharedPtr& other) noexcept {
+    std::swap(mBlock, other.mBlock);
+    std::swap(mObject, other.mObject);
+  }
+
+ private:
+  template <typename U>
+  friend class oxSharedPtr;
+
+  void Share(oxSharedBlock* block, T* object) noexcept {
+    if (block == nullptr) return;
+    internal::LockSharedBlock(*block);
+    ++block->mCount;
+    mBlock = block;
+    mObject = object;
+    internal::UnlockSharedBlock(*block);
+  }
+
+  void Release() noexcept {
+    oxSharedBlock* const block = std::exchange(mBlock, nullptr);
+    T* const object = std::exchange(mObject, nullptr);
+    if (block == nullptr) return;
+    internal::LockSharedBlock(*block);
+    // A count already at 0 is not lowered; that release counts as the last.
+    if (block->mCount != 0) --block->mCount;
+    if (block->mCount > 0) {
+      internal::UnlockSharedBlock(*block);
+      return;
+    }
+    if (block->mOwnsObject) delete object;  // delete of null does nothing.
+    internal::UnlockSharedBlock(*block);
+    delete block;
+  }
+
+  oxSharedBlock* mBlock = nullptr;  // Shared with the other holders; null when empty.
+  T* mObject = nullptr;             // The object; null when empty.
+};
+
+}  // namespace misc
+
+#endif  // MISC_SYNC_OXSHAREDPTR_H_
