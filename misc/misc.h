@@ -8,6 +8,8 @@
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
 #include "misc/exceptions/oxmiscException.h"
+#include "misc/streams/oxBinStream.h"
+#include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
 #include "misc/sync/oxMutex.h"
 #include "misc/sync/oxSharedPtr.h"

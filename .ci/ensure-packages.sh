@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing, and only those.
+# Usage: ensure-packages.sh PACKAGE[:PROGRAM] ...
+#   PROGRAM (optional) is a command the package provides; the package counts
+#   as present when the command is on PATH, otherwise when dpkg knows it.
+set -euo pipefail
+missing=()
+for spec in "$@"; do
+  package=${spec%%:*}
+  program=${spec#*:}
+  if [[ "$program" != "$spec" ]] && command -v "$program" >/dev/null; then continue; fi
+  if [[ "$program" == "$spec" ]] && dpkg -s "$package" >/dev/null 2>&1; then continue; fi
+  missing+=("$package")
+done
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,315 @@
+#include "misc/streams/oxMemoryIOStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "misc/exceptions/oxIdxRangeException.h"
+#include "misc/exceptions/oxMemoryException.h"
+#include "tests/support/expect_throw.h"
+#include "tests/support/failing_allocator.h"
+
+namespace misc {
+namespace {
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr const wchar_t* kAttachedFull =
+    L"oxMemoryIOStream::Write -> Attempt to write beyond attached memory!";
+
+void WriteText(oxMemoryIOStream& stream, const std::string& text) {
+  std::uint64_t count = text.size();
+  stream.Write(text.data(), count);
+  EXPECT_EQ(count, text.size());  // Write leaves the count as it was.
+}
+
+std::string ReadText(oxMemoryIOStream& stream, std::uint64_t asked) {
+  std::string got(asked, '\0');
+  std::uint64_t count = asked;
+  stream.Read(got.data(), count);
+  got.resize(count);
+  return got;
+}
+
+std::string Data(const oxMemoryIOStream& stream) {
+  return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
+}
+
+// What a test compares before and after a refused operation.
+struct Snapshot {
+  explicit Snapshot(const oxMemoryIOStream& s)
+      : buffer(s.GetBuffer()),
+        data(Data(s)),
+        size(s.GetSize()),
+        capacity(s.GetCapacity()),
+        position(s.GetPosition()),
+        attached(s.IsAttached()) {}
+  bool operator==(const Snapshot& o) const {
+    return buffer == o.buffer && data == o.data && size == o.size && capacity == o.capacity &&
+           position == o.position && attached == o.attached;
+  }
+  const std::uint8_t* buffer;
+  std::string data;
+  std::uint64_t size, capacity, position;
+  bool attached;
+};
+
+void PrintTo(const Snapshot& s, std::ostream* os) {
+  *os << "{size " << s.size << ", capacity " << s.capacity << ", position " << s.position
+      << ", attached " << s.attached << ", data \"" << s.data << "\"}";
+}
+
+TEST(oxMemoryIOStream, EmptyStreamHasNoBlock) {
+  oxMemoryIOStream stream;
+  EXPECT_EQ(stream.GetSize(), 0u);
+  EXPECT_EQ(stream.GetBuffer(), nullptr);
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_EQ(stream.GetCapacity(), 0u);
+  EXPECT_EQ(stream.GetIncreaseStep(), 1u);
+  EXPECT_FALSE(stream.IsAttached());
+  EXPECT_EQ(ReadText(stream, 4), "");
+}
+
+TEST(oxMemoryIOStream, WriteGrowsByWholeSteps) {
+  // Capacity after each write, for the default step 1 and for step 8.
+  const struct {
+    std::uint64_t step;  // 0: the default constructor.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> writesAndCapacities;
+  } cases[] = {
+      {0, {{3, 4}, {1, 4}, {1, 6}, {0, 6}, {5, 11}}},
+      {8, {{9, 16}}},
+      {8, {{8, 8}, {8, 24}, {1, 24}, {8, 32}}},
+      {8, {{3, 8}, {5, 8}, {17, 32}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.step);
+    oxMemoryIOStream stream = c.step == 0 ? oxMemoryIOStream() : oxMemoryIOStream(c.step);
+    EXPECT_EQ(stream.GetCapacity(), c.step);
+    std::uint64_t size = 0;
+    for (const auto& [bytes, capacity] : c.writesAndCapacities) {
+      const std::string old = Data(stream);
+      WriteText(stream, std::string(bytes, 'x'));
+      size += bytes;
+      EXPECT_EQ(stream.GetCapacity(), capacity) << "after writing " << bytes;
+      EXPECT_EQ(stream.GetSize(), size);
+      EXPECT_EQ(stream.GetPosition(), size);
+      EXPECT_EQ(Data(stream), old + std::string(bytes, 'x'));  // Growing kept the data.
+    }
+  }
+}
+
+TEST(oxMemoryIOStream, ReadsBackOnlyAfterSettingThePosition) {
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "abc");
+  EXPECT_EQ(ReadText(stream, 3), "");
+  stream.SetPosition(0);
+  EXPECT_EQ(ReadText(stream, 3), "abc");
+  EXPECT_EQ(ReadText(stream, 3), "");
+  stream.SetPosition(1);
+  EXPECT_EQ(ReadText(stream, 10), "bc");  // Asks for more than is left.
+  EXPECT_EQ(stream.GetPosition(), 3u);
+}
+
+TEST(oxMemoryIOStream, OverwritesInsideAndAppendsAtTheEnd) {
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "abcdef");
+  stream.SetPosition(2);
+  WriteText(stream, "XY");
+  EXPECT_EQ(Data(stream), "abXYef");
+  EXPECT_EQ(stream.GetPosition(), 4u);
+
+  stream.SetPosition(6);
+  WriteText(stream, "gh");
+  EXPECT_EQ(Data(stream), "abXYefgh");
+  EXPECT_EQ(stream.GetSize(), 8u);
+}
+
+TEST(oxMemoryIOStream, WriteRunningPastTheEndKeepsEveryByte) {
+  // Pins the chosen behaviour: the data grows to cover the whole write, so no
+  // written byte is lost and the position never passes the data.
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "abc");
+  stream.SetPosition(1);
+  WriteText(stream, "WXYZ");
+  EXPECT_EQ(stream.GetSize(), 5u);
+  EXPECT_EQ(stream.GetPosition(), 5u);
+  stream.SetPosition(0);
+  EXPECT_EQ(ReadText(stream, 10), "aWXYZ");
+
+  stream.SetPosition(4);  // And across a growth of the block.
+  WriteText(stream, std::string(10, 'q'));
+  EXPECT_EQ(Data(stream), "aWXY" + std::string(10, 'q'));
+  EXPECT_EQ(stream.GetCapacity(), 16u);
+}
+
+TEST(oxMemoryIOStream, SetPositionAcceptsUpToTheDataSize) {
+  const struct {
+    std::string data;
+    std::uint64_t refused;
+    std::uint64_t maxIndex;
+  } cases[] = {
+      {"abc", 4, 2},
+      {"abc", kMax, 2},
+      {"", 1, kMax},  // Unsigned: the size minus one wraps.
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.data);
+    oxMemoryIOStream stream;
+    WriteText(stream, c.data);
+    stream.SetPosition(c.data.size());  // The end is accepted.
+    stream.SetPosition(0);
+    const Snapshot before(stream);
+    const auto e = testing::CatchThrown<oxIdxRangeException<std::uint64_t>>(
+        [&] { stream.SetPosition(c.refused); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetErrorCode(), 0);
+    EXPECT_EQ(e->GetMaxIndex(), c.maxIndex);
+    EXPECT_EQ(e->GetIndex(), c.refused);
+    EXPECT_EQ(e->GetErrorMessage().GetWideString(),
+              L"Index out of bounds. Max index accepted: " + ToString(c.maxIndex).GetWideString() +
+                  L", index given: " + ToString(c.refused).GetWideString() + L".");
+    EXPECT_TRUE(e->GetErrorHistory().empty());
+    EXPECT_EQ(Snapshot(stream), before);
+  }
+}
+
+TEST(oxMemoryIOStream, ZeroStepIsRefused) {
+  const auto e = testing::CatchThrown<oxException>([] { oxMemoryIOStream stream(0); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetErrorCode(), 0);
+  EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"mIncreaseStep should be greater than zero");
+  EXPECT_TRUE(e->GetErrorHistory().empty());
+}
+
+TEST(oxMemoryIOStream, AttachedMemoryIsReadAndOverwrittenInPlace) {
+  char memory[] = {'w', 'x', 'y', 'z'};
+  oxMemoryIOStream stream(8);  // The owned block is released by Attach.
+  stream.Attach(memory, 4);
+  EXPECT_TRUE(stream.IsAttached());
+  EXPECT_EQ(stream.GetSize(), 4u);
+  EXPECT_EQ(stream.GetCapacity(), 4u);
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_EQ(stream.GetBuffer(), reinterpret_cast<std::uint8_t*>(memory));
+  EXPECT_EQ(ReadText(stream, 4), "wxyz");
+
+  stream.SetPosition(0);
+  WriteText(stream, "AB");
+  EXPECT_EQ(std::string(memory, 4), "AByz");
+  EXPECT_EQ(stream.GetSize(), 4u);
+
+  const Snapshot before(stream);
+  const auto e = testing::CatchThrown<oxException>([&] { WriteText(stream, "CDE"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetErrorCode(), 0);
+  EXPECT_EQ(e->GetErrorMessage().GetWideString(), kAttachedFull);
+  EXPECT_TRUE(e->GetErrorHistory().empty());
+  EXPECT_EQ(Snapshot(stream), before);
+  EXPECT_EQ(std::string(memory, 4), "AByz");
+
+  WriteText(stream, "CD");  // Exactly the room left is fine.
+  EXPECT_EQ(std::string(memory, 4), "ABCD");
+}
+
+TEST(oxMemoryIOStream, AttachMovesBetweenCallerBlocksAndReleasesNothing) {
+  std::vector<char> first(3, 'f');
+  std::vector<char> second(2, 's');
+  {
+    oxMemoryIOStream stream;
+    stream.Attach(first.data(), first.size());
+    stream.Attach(second.data(), second.size());
+    EXPECT_EQ(Data(stream), "ss");
+    WriteText(stream, "S");
+  }  // Destroying an attached stream leaves the memory alone.
+  EXPECT_EQ(std::string(first.begin(), first.end()), "fff");
+  EXPECT_EQ(std::string(second.begin(), second.end()), "Ss");
+}
+
+TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "data");
+  const auto e = testing::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, 16); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->GetSize(), 16u);
+  EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Allocation of 16 bytes failed.");
+  EXPECT_TRUE(e->GetErrorHistory().empty());
+  EXPECT_EQ(stream.GetBuffer(), nullptr);
+  EXPECT_EQ(stream.GetSize(), 0u);
+  EXPECT_EQ(stream.GetCapacity(), 0u);
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_FALSE(stream.IsAttached());
+  WriteText(stream, "again");  // Usable as an owned stream once more.
+  EXPECT_EQ(Data(stream), "again");
+}
+
+TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
+  // A growth of more than 2^32 - 1 steps is refused before any allocation,
+  // with the capacity asked for (saturated at 2^64 - 1) as the size.
+  const struct {
+    std::uint64_t count;
+    std::uint64_t reported;
+  } cases[] = {
+      {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 2},  // 1 + (2^32 + 1) steps of 1.
+      {kMax - 1, kMax},
+      {kMax, kMax},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    oxMemoryIOStream stream(1);
+    WriteText(stream, "a");  // Capacity 1, full.
+    const Snapshot before(stream);
+    std::uint64_t count = c.count;
+    const char byte = 'b';
+    const auto e = testing::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetSize(), c.reported);
+    EXPECT_EQ(Snapshot(stream), before);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
+  // Construction: the block is the only allocation the stream makes itself;
+  // its failure becomes oxMemoryException with the step.
+  int failures = testing::ForEachAllocationFailure([](int n) {
+    try {
+      oxMemoryIOStream stream(64);
+      WriteText(stream, "fits");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetSize(), 64u);
+    } catch (const std::bad_alloc&) {
+      EXPECT_GT(n, 0);  // Building the exception's message ran out too.
+    }
+  });
+  EXPECT_GE(failures, 1);
+
+  // Growth: a failed enlargement keeps the old block, data, size, capacity
+  // and position, and a retry without the failure succeeds.
+  oxMemoryIOStream stream(4);
+  WriteText(stream, "abcd");
+  stream.SetPosition(2);
+  failures = testing::ForEachAllocationFailure([&](int n) {
+    if (stream.GetSize() > 4) return;  // The write went through in an earlier run.
+    const Snapshot before(stream);
+    try {
+      WriteText(stream, "XYZ");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetSize(), 8u);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 8 bytes failed.");
+      EXPECT_EQ(Snapshot(stream), before);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(Snapshot(stream), before);
+    }
+  });
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(Data(stream), "abXYZ");
+  EXPECT_EQ(stream.GetCapacity(), 8u);
+  EXPECT_EQ(stream.GetPosition(), 5u);
+}
+
+}  // namespace
+}  // namespace misc

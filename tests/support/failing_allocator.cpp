@@ -1,0 +1,101 @@
+#include "tests/support/failing_allocator.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace misc::testing {
+namespace {
+
+std::atomic<std::int64_t> gCountdown{-1};  // -1: disarmed.
+std::atomic<bool> gFailed{false};
+std::atomic<std::int64_t> gLive{0};
+
+// True when this allocation is the one that must fail.
+bool ShouldFail() {
+  std::int64_t current = gCountdown.load();
+  while (current >= 0) {
+    if (gCountdown.compare_exchange_weak(current, current - 1)) {
+      if (current == 0) {
+        gFailed = true;
+        return true;
+      }
+      return false;
+    }
+  }
+  return false;
+}
+
+void* Allocate(std::size_t size) noexcept {
+  if (ShouldFail()) return nullptr;
+  void* p = std::malloc(size == 0 ? 1 : size);
+  if (p != nullptr) ++gLive;
+  return p;
+}
+
+void Release(void* p) noexcept {
+  if (p == nullptr) return;
+  --gLive;
+  std::free(p);
+}
+
+}  // namespace
+
+void FailAllocationAfter(std::int64_t n) {
+  gFailed = false;
+  gCountdown = n;
+}
+
+void DisarmAllocationFailure() { gCountdown = -1; }
+
+bool AllocationFailureHappened() { return gFailed; }
+
+std::int64_t LiveAllocations() { return gLive; }
+
+int ForEachAllocationFailure(const std::function<void(int n)>& operation) {
+  int failures = 0;
+  for (int n = 0;; ++n) {
+    SCOPED_TRACE(::testing::Message() << "allocation " << n << " fails");
+    const std::int64_t liveBefore = LiveAllocations();
+    FailAllocationAfter(n);
+    try {
+      operation(n);
+    } catch (...) {
+      DisarmAllocationFailure();
+      ADD_FAILURE() << "an unexpected exception escaped";
+    }
+    DisarmAllocationFailure();
+    EXPECT_EQ(LiveAllocations(), liveBefore) << "allocations leaked";
+    if (!AllocationFailureHappened()) return failures;
+    ++failures;
+  }
+}
+
+}  // namespace misc::testing
+
+// The replaced global allocation functions. Every form funnels into Allocate
+// and Release above; the aligned forms are left to the runtime.
+void* operator new(std::size_t size) {
+  void* p = misc::testing::Allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size) {
+  void* p = misc::testing::Allocate(size);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return misc::testing::Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return misc::testing::Allocate(size);
+}
+void operator delete(void* p) noexcept { misc::testing::Release(p); }
+void operator delete[](void* p) noexcept { misc::testing::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { misc::testing::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { misc::testing::Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { misc::testing::Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { misc::testing::Release(p); }
