@@ -1,0 +1,215 @@
+// misc::oxCompilerBIBasicTypes decodes basic values (integers of 1, 2, 4 and
+// 8 bytes, characters, floating-point numbers, sizes and strings) from any
+// misc::oxBinInputStream. The data is a plain run of stored values with no
+// tags, markers or alignment between them: the caller knows what comes next
+// and calls the matching Read.
+//
+// Stored forms. Every multi-byte value is little-endian (least significant
+// byte first) whatever the host; integers are two's complement, floating-point
+// numbers IEEE 754. Three flags, fixed at construction, name the widths that
+// the writer of the data chose:
+//
+//   value                     flag clear            flag set
+//   signed/unsigned 32-bit    4 bytes               compact numbers: 2 bytes,
+//                                                   sign-/zero-extended
+//   double                    8 bytes (binary64)    compact numbers: 4 bytes
+//                                                   (binary32), rounded to six
+//                                                   decimal places
+//   size                      as an unsigned 32-bit 64-bit sizes: 8 bytes
+//   oxString character        1 byte (0x00-0xFF)    16-bit chars: 2 bytes
+//
+// 1-byte values, 16-bit integers and characters, 64-bit integers and floats
+// have one form. A string is its size n (a count of characters) followed by n
+// characters; no terminating zero is stored, and a stored zero character
+// stays part of the string. A std::wstring always stores 16-bit characters.
+// On a host whose wchar_t is wider than 16 bits a stored character becomes one
+// wchar_t of the same value, zero-extended.
+//
+// The nineteen virtual operations are the reader's extension points: a
+// subclass may override any of them, and every operation that is not itself
+// elementary reads only through the others as virtual calls, so an override
+// is seen everywhere (the string reads call slot 9, 11 or 13 per character).
+// Each elementary read makes exactly one call of the stream's
+// Read(buffer, count) for the stored size of its value.
+//
+// Failures: a stream that hands back fewer bytes than one stored value needs
+// ends the read with oxmiscException 2018, "Unexpected end of binary log
+// stream!"; the bytes it delivered stay consumed. No Read catches anything:
+// what the stream throws reaches the caller unchanged. Every Read leaves its
+// destination as it was when it fails, except the string reads (see there).
+//
+// Ownership: the reader does not own its stream, which must outlive every use
+// of the reader. It keeps no position and no buffer of its own; each Read
+// continues where the stream's position stands, so several readers with
+// different flags may take turns on one stream.
+//
+// Thread safety: none; a reader and its stream are used by one thread at a
+// time.
+//
+// Typical usage:
+//   misc::oxMemoryIOStream stream(4096);
+//   ... write a record, then stream.SetPosition(0);
+//   misc::oxCompilerBIBasicTypes reader(&stream, /*compactNumbers=*/false,
+//                                       /*chars16=*/true, /*sizes64=*/false);
+//   std::uint32_t id;
+//   misc::oxString name;
+//   reader.Read(id);
+//   reader.Read(name);
+
+#ifndef MISC_BASICTYPES_OXCOMPILERBIBASICTYPES_H_
+#define MISC_BASICTYPES_OXCOMPILERBIBASICTYPES_H_
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "misc/streams/oxBinStream.h"
+#include "misc/strings/oxString.h"
+
+namespace misc {
+
+// The reader is meant to live on the stack around a run of reads, and its
+// vtable holds exactly the nineteen operations below, so it has no virtual
+// destructor: a subclass is destroyed through its own type, never deleted
+// through a pointer to this class.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+class oxCompilerBIBasicTypes {
+ public:
+  // Reads from `stream` with the given stored widths. Reads nothing, takes no
+  // ownership. Note the order: the 16-bit-characters flag comes before the
+  // 64-bit-sizes flag.
+  // REQUIRES: `stream` is not null and outlives every use of the reader.
+  oxCompilerBIBasicTypes(oxBinInputStream* stream, bool compactNumbers, bool chars16,
+                         bool sizes64) noexcept
+      : mStream(stream),
+        mCompactNumbers(compactNumbers),
+        m64BitSizes(sizes64),
+        m16BitChars(chars16) {}
+
+  // Every Read stores the decoded value in its argument and returns the
+  // reader's stream (not the reader). Each THROWS oxmiscException 2018 when
+  // the stream runs short, leaving the argument as it was.
+
+  // Slot 1: 8 bytes.
+  virtual oxBinInputStream& Read(std::uint64_t& value);
+
+  // Slot 2: a size (slot 18), then that many 16-bit characters, each through
+  // slot 13. The string's storage is sized from the stored size up to
+  // kPresizeLimit characters and grows with the characters actually read
+  // beyond that, so a corrupt size fails at the first missing character
+  // instead of allocating for characters that never come.
+  // THROWS std::length_error, before any character is read, for a size above
+  // value.max_size(); oxmiscException 2018 when the characters run out. After
+  // that failure the characters before the missing one hold what was read;
+  // the string's length and the rest of its content are unspecified.
+  virtual oxBinInputStream& Read(std::wstring& value);
+
+  // Slot 3: a size (slot 18), then that many characters, each through slot 9
+  // (16-bit characters) or slot 11 (1-byte characters, taken as the code unit
+  // of the same value, with no code-page conversion). Sized and failing as
+  // slot 2; the narrow copy is left empty once the size has been read.
+  virtual oxBinInputStream& Read(oxString& value);
+
+  // Slot 4: 8 bytes through slot 1.
+  virtual oxBinInputStream& ReadUInt64(std::uint64_t& value);
+
+  // Slot 5: a size: 8 bytes through slot 1 with 64-bit sizes, otherwise an
+  // unsigned 32-bit integer through slot 8, zero-extended.
+  virtual oxBinInputStream& ReadSize(std::uint64_t& value);
+
+  // Slot 6: 8 bytes.
+  virtual oxBinInputStream& Read(std::int64_t& value);
+
+  // Slot 7: what slot 17 reads, converted exactly to long double.
+  virtual oxBinInputStream& Read(long double& value);
+
+  // Slot 8: 4 bytes; with compact numbers 2 bytes through slot 10,
+  // zero-extended.
+  virtual oxBinInputStream& Read(std::uint32_t& value);
+
+  // Slot 9: 2 bytes, a 16-bit code unit.
+  virtual oxBinInputStream& Read(wchar_t& value);
+
+  // Slot 10: 2 bytes.
+  virtual oxBinInputStream& Read(std::uint16_t& value);
+
+  // Slot 11: 1 byte.
+  virtual oxBinInputStream& Read(std::uint8_t& value);
+
+  // Slot 12: 4 bytes; with compact numbers 2 bytes through slot 13,
+  // sign-extended.
+  virtual oxBinInputStream& Read(std::int32_t& value);
+
+  // Slot 13: 2 bytes.
+  virtual oxBinInputStream& Read(std::int16_t& value);
+
+  // Slot 14: 1 byte.
+  virtual oxBinInputStream& Read(std::int8_t& value);
+
+  // Slot 15: 1 byte.
+  virtual oxBinInputStream& Read(char& value);
+
+  // Slot 16: 4 bytes, IEEE 754 binary32.
+  virtual oxBinInputStream& Read(float& value);
+
+  // Slot 17: 8 bytes, IEEE 754 binary64, taken unchanged. With compact
+  // numbers: a float through slot 16, rounded to six decimal places, halves
+  // away from zero, in double precision as:
+  //   y = 10^7 * x;  y += (0.0 > x) ? -5.0 : 5.0;  y /= 10;
+  //   result = (integral part of y, truncated toward zero) / 10^6
+  // so -0.0 gives +0.0, values in (-5e-7, 0) give -0.0, and infinities and
+  // not-a-number pass through.
+  virtual oxBinInputStream& Read(double& value);
+
+  // Slot 18: what slot 5 reads.
+  virtual std::uint64_t ReadSize();
+
+  // Slot 19: what slot 4 reads.
+  virtual std::uint64_t ReadUInt64();
+
+  // 64-bit integer types other than std::int64_t and std::uint64_t (`long
+  // long` where std::int64_t is `long`): read through slot 6 or slot 1 into a
+  // temporary, so code written for either spelling compiles on every host.
+  template <typename T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) == 8 &&
+                                             !std::is_same_v<T, std::int64_t> &&
+                                             !std::is_same_v<T, std::uint64_t>,
+                                         int> = 0>
+  oxBinInputStream& Read(T& value) {
+    std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t> wide = 0;
+    oxBinInputStream& stream = Read(wide);
+    value = static_cast<T>(wide);
+    return stream;
+  }
+
+  // Strings whose stored size is at most this many characters are sized once
+  // before their characters are read; longer ones grow as characters arrive.
+  static constexpr std::uint64_t kPresizeLimit = std::uint64_t{1} << 16;
+
+ protected:
+  // The stream every Read draws from, for overrides that read it themselves.
+  oxBinInputStream* GetStream() const noexcept { return mStream; }
+
+ private:
+  // Asks the stream for exactly N bytes into `bytes`; THROWS oxmiscException
+  // 2018 when it hands back any other count.
+  template <std::size_t N>
+  void ReadStored(std::uint8_t (&bytes)[N]);
+
+  // Reads `size` characters into `text` with `readUnit`, sized as slot 2
+  // documents.
+  template <typename ReadUnit>
+  void ReadCharacters(std::wstring& text, std::uint64_t size, ReadUnit readUnit);
+
+  oxBinInputStream* mStream;  // Not owned.
+  bool mCompactNumbers;       // 32-bit integers in 2 bytes, doubles in 4.
+  bool m64BitSizes;           // Sizes in 8 bytes.
+  bool m16BitChars;           // oxString characters in 2 bytes.
+};
+
+#pragma GCC diagnostic pop
+
+}  // namespace misc
+
+#endif  // MISC_BASICTYPES_OXCOMPILERBIBASICTYPES_H_
