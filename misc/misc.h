@@ -3,6 +3,7 @@
 #ifndef MISC_MISC_H_
 #define MISC_MISC_H_
 
+#include "misc/basictypes/oxBasicTypesWriter.h"
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/conversions.h"
 #include "misc/exceptions/oxException.h"

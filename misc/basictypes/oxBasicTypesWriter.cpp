@@ -1,0 +1,203 @@
+#include "misc/basictypes/oxBasicTypesWriter.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "misc/exceptions/oxmiscException.h"
+
+namespace misc {
+namespace {
+
+// Little-endian encoding by shifts, so the bytes do not depend on the host's
+// byte order.
+void StoreU16(std::uint16_t value, std::uint8_t* b) {
+  b[0] = static_cast<std::uint8_t>(value);
+  b[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void StoreU32(std::uint32_t value, std::uint8_t* b) {
+  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+void StoreU64(std::uint64_t value, std::uint8_t* b) {
+  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Two's complement bits of a signed value, well defined for every value.
+template <typename Unsigned, typename Signed>
+Unsigned AsUnsigned(Signed value) {
+  static_assert(sizeof(Unsigned) == sizeof(Signed));
+  Unsigned bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+template <typename Bits, typename Float>
+Bits FloatBits(Float value) {
+  static_assert(sizeof(Bits) == sizeof(Float));
+  Bits bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// A code unit as a number, whatever the signedness and width of wchar_t, so
+// that one range check serves every host without comparisons that a compiler
+// sees as always true.
+std::int64_t UnitValue(wchar_t unit) { return static_cast<std::int64_t>(unit); }
+
+bool FitsUnit(wchar_t unit, std::int64_t max) {
+  const std::int64_t value = UnitValue(unit);
+  return value >= 0 && value <= max;
+}
+
+[[noreturn]] void ThrowOutOfRange() { ThrowMiscError(error::kValueOutOfRange); }
+
+[[noreturn]] void ThrowSizeTooLarge() { ThrowMiscError(error::kConversion64To32BitFailed); }
+
+}  // namespace
+
+oxBinOutputStream& oxBasicTypesWriter::Put(const std::uint8_t* bytes, std::size_t count) {
+  std::uint64_t written = count;
+  mStream->Write(bytes, written);
+  return *mStream;
+}
+
+std::size_t oxBasicTypesWriter::EncodeSize(std::uint64_t size, std::uint8_t (&bytes)[8]) const {
+  if (m64BitSizes) {
+    StoreU64(size, bytes);
+    return 8;
+  }
+  if (mCompactNumbers) {
+    if (size > 0xFFFF) ThrowSizeTooLarge();
+    StoreU16(static_cast<std::uint16_t>(size), bytes);
+    return 2;
+  }
+  if (size > 0xFFFFFFFF) ThrowSizeTooLarge();
+  StoreU32(static_cast<std::uint32_t>(size), bytes);
+  return 4;
+}
+
+oxBinOutputStream& oxBasicTypesWriter::WriteText(const std::wstring& text, std::size_t unitBytes) {
+  std::uint8_t sizeBytes[8];
+  const std::size_t sizeCount = EncodeSize(text.size(), sizeBytes);
+  const std::int64_t max = unitBytes == 1 ? 0xFF : 0xFFFF;
+  for (wchar_t unit : text) {
+    if (!FitsUnit(unit, max)) ThrowOutOfRange();
+  }
+  // The whole stored form in one buffer, so that the stream receives it in a
+  // single Write and a stream that writes all or nothing leaves no part of it.
+  std::vector<std::uint8_t> stored(sizeCount + text.size() * unitBytes);
+  std::memcpy(stored.data(), sizeBytes, sizeCount);
+  std::uint8_t* out = stored.data() + sizeCount;
+  for (wchar_t unit : text) {
+    const auto value = static_cast<std::uint16_t>(UnitValue(unit));
+    if (unitBytes == 1) {
+      *out++ = static_cast<std::uint8_t>(value);
+    } else {
+      StoreU16(value, out);
+      out += 2;
+    }
+  }
+  return Put(stored.data(), stored.size());
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::uint64_t value) {
+  std::uint8_t bytes[8];
+  StoreU64(value, bytes);
+  return Put(bytes, sizeof bytes);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::int64_t value) {
+  return Write(AsUnsigned<std::uint64_t>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::WriteUInt64(std::uint64_t value) { return Write(value); }
+
+oxBinOutputStream& oxBasicTypesWriter::WriteSize(std::uint64_t size) {
+  std::uint8_t bytes[8];
+  const std::size_t count = EncodeSize(size, bytes);
+  return Put(bytes, count);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::uint32_t value) {
+  if (mCompactNumbers) {
+    if (value > 0xFFFF) ThrowOutOfRange();
+    return Write(static_cast<std::uint16_t>(value));
+  }
+  std::uint8_t bytes[4];
+  StoreU32(value, bytes);
+  return Put(bytes, sizeof bytes);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::int32_t value) {
+  if (mCompactNumbers) {
+    if (value < std::numeric_limits<std::int16_t>::min() ||
+        value > std::numeric_limits<std::int16_t>::max()) {
+      ThrowOutOfRange();
+    }
+    return Write(static_cast<std::int16_t>(value));
+  }
+  return Write(AsUnsigned<std::uint32_t>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::uint16_t value) {
+  std::uint8_t bytes[2];
+  StoreU16(value, bytes);
+  return Put(bytes, sizeof bytes);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::int16_t value) {
+  return Write(AsUnsigned<std::uint16_t>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(wchar_t value) {
+  if (!FitsUnit(value, 0xFFFF)) ThrowOutOfRange();
+  return Write(static_cast<std::uint16_t>(UnitValue(value)));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::uint8_t value) { return Put(&value, 1); }
+
+oxBinOutputStream& oxBasicTypesWriter::Write(std::int8_t value) {
+  return Write(AsUnsigned<std::uint8_t>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(char value) {
+  return Write(AsUnsigned<std::uint8_t>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(float value) {
+  std::uint8_t bytes[4];
+  StoreU32(FloatBits<std::uint32_t>(value), bytes);
+  return Put(bytes, sizeof bytes);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(double value) {
+  if (mCompactNumbers) {
+    // Checked before the conversion: a double beyond the float range has no
+    // float to convert to (the conversion would be undefined).
+    constexpr auto kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
+    if (std::isfinite(value) && std::fabs(value) > kFloatMax) ThrowOutOfRange();
+    return Write(static_cast<float>(value));
+  }
+  std::uint8_t bytes[8];
+  StoreU64(FloatBits<std::uint64_t>(value), bytes);
+  return Put(bytes, sizeof bytes);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(long double value) {
+  constexpr auto kDoubleMax = static_cast<long double>(std::numeric_limits<double>::max());
+  if (std::isfinite(value) && std::fabs(value) > kDoubleMax) ThrowOutOfRange();
+  return Write(static_cast<double>(value));
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(const oxString& value) {
+  return WriteText(value.GetWideString(), m16BitChars ? 2 : 1);
+}
+
+oxBinOutputStream& oxBasicTypesWriter::Write(const std::wstring& value) {
+  return WriteText(value, 2);
+}
+
+}  // namespace misc

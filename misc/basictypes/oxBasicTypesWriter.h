@@ -1,0 +1,189 @@
+// misc::oxBasicTypesWriter stores basic values (integers of 1, 2, 4 and 8
+// bytes, characters, floating-point numbers, sizes and strings) into any
+// misc::oxBinOutputStream, in exactly the forms that misc::oxCompilerBIBasicTypes
+// decodes under the same three flags (see the table at the top of
+// oxCompilerBIBasicTypes.h): little-endian on every host, two's complement
+// integers, IEEE 754 floating-point numbers, no tags or alignment between
+// values. Writing a run of values with one set of flags and reading it back
+// with a reader of the same flags gives every value back; the one exception is
+// the compact double, which the reader rounds to six decimal places.
+//
+//   value                     flag clear            flag set
+//   signed/unsigned 32-bit    4 bytes               compact numbers: 2 bytes
+//   double                    8 bytes (binary64)    compact numbers: 4 bytes,
+//                                                   the nearest binary32
+//   size                      as an unsigned 32-bit 64-bit sizes: 8 bytes
+//   oxString character        1 byte                16-bit chars: 2 bytes
+//
+// A string is stored as its size (a count of code units) and then its code
+// units; a std::wstring always in 16-bit units.
+//
+// Refused values. A value that does not fit the width it must be stored in is
+// refused, never truncated or saturated:
+//   - oxmiscException 8006, "Value is out of range": a 32-bit integer outside
+//     the 16-bit range of its signedness with compact numbers; a code unit
+//     above 0xFF in an oxString with 1-byte characters; a code unit outside 0
+//     to 0xFFFF where 16-bit code units are stored (a wchar_t on hosts where it
+//     is signed and 32 bits wide may hold one; it is not split into a
+//     surrogate pair); a finite double of magnitude above the largest
+//     single-precision number with compact numbers (it is never stored as an
+//     infinity; infinities and not-a-number are stored as such); a finite long
+//     double beyond the double range.
+//   - oxmiscException 2157, "Conversion from 64-bit data to 32-bit data
+//     failed": a size (a string's length included) above 0xFFFFFFFF, or above
+//     0xFFFF with compact numbers, where sizes are not stored in 64 bits.
+// A refused value is checked in full (a string: its size and every code unit)
+// before anything reaches the stream, so the stream's position and data are
+// unchanged.
+//
+// Stream calls. Every Write builds the whole stored form of its value (a
+// string's size and all its code units included) and hands it to the stream
+// in one call of Write(buffer, count). On a stream that writes all or nothing,
+// as misc::oxMemoryIOStream does, a failed write therefore leaves nothing of
+// the value behind; on any other stream a failed write leaves what that
+// stream documents. What the stream throws (attached memory full, an
+// allocation failure) passes to the caller unchanged. The writer catches
+// nothing and never calls Flush.
+//
+// Ownership: the writer does not own its stream, which must outlive every use
+// of the writer. It keeps no position or buffer between calls, so several
+// writers with different flags may take turns on one stream. It may be copied;
+// a copy writes to the same stream.
+//
+// Thread safety: none; a writer and its stream are used by one thread at a
+// time.
+//
+// Typical usage:
+//   misc::oxMemoryIOStream stream(4096);
+//   misc::oxBasicTypesWriter writer(&stream, /*compactNumbers=*/false,
+//                                   /*chars16=*/true, /*sizes64=*/false);
+//   writer.Write(std::uint32_t{42});
+//   writer.Write(misc::oxString(L"name"));
+//   stream.SetPosition(0);
+//   misc::oxCompilerBIBasicTypes reader(&stream, false, true, false);
+
+#ifndef MISC_BASICTYPES_OXBASICTYPESWRITER_H_
+#define MISC_BASICTYPES_OXBASICTYPESWRITER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <type_traits>
+
+#include "misc/streams/oxBinStream.h"
+#include "misc/strings/oxString.h"
+
+namespace misc {
+
+class oxBasicTypesWriter {
+ public:
+  // Writes to `stream` with the given stored widths; the flags are those of
+  // the reader, in the same order. Writes nothing, takes no ownership.
+  // REQUIRES: `stream` is not null and outlives every use of the writer.
+  oxBasicTypesWriter(oxBinOutputStream* stream, bool compactNumbers, bool chars16,
+                     bool sizes64) noexcept
+      : mStream(stream),
+        mCompactNumbers(compactNumbers),
+        m64BitSizes(sizes64),
+        m16BitChars(chars16) {}
+
+  // Every Write stores its argument and returns the writer's stream (not the
+  // writer), as the reader's Read does. Each THROWS what the stream throws;
+  // those that can refuse a value say so.
+
+  // 8 bytes.
+  oxBinOutputStream& Write(std::uint64_t value);
+  oxBinOutputStream& Write(std::int64_t value);
+  oxBinOutputStream& WriteUInt64(std::uint64_t value);
+
+  // A size: 8 bytes with 64-bit sizes; otherwise 2 bytes with compact numbers
+  // and 4 without.
+  // THROWS oxmiscException 2157 for a size above the 16- or 32-bit form.
+  oxBinOutputStream& WriteSize(std::uint64_t size);
+
+  // 4 bytes; with compact numbers 2 bytes.
+  // THROWS oxmiscException 8006, with compact numbers, for a value outside
+  // 0 to 0xFFFF (unsigned) or -32768 to 32767 (signed).
+  oxBinOutputStream& Write(std::uint32_t value);
+  oxBinOutputStream& Write(std::int32_t value);
+
+  // 2 bytes.
+  oxBinOutputStream& Write(std::uint16_t value);
+  oxBinOutputStream& Write(std::int16_t value);
+
+  // A 16-bit code unit in 2 bytes.
+  // THROWS oxmiscException 8006 for a value outside 0 to 0xFFFF (possible
+  // only where wchar_t is wider than 16 bits or signed).
+  oxBinOutputStream& Write(wchar_t value);
+
+  // 1 byte.
+  oxBinOutputStream& Write(std::uint8_t value);
+  oxBinOutputStream& Write(std::int8_t value);
+  oxBinOutputStream& Write(char value);
+
+  // 4 bytes, IEEE 754 binary32.
+  oxBinOutputStream& Write(float value);
+
+  // 8 bytes, IEEE 754 binary64, unchanged. With compact numbers 4 bytes: the
+  // binary32 number nearest to `value` (ties to even), which the reader then
+  // rounds to six decimal places.
+  // THROWS oxmiscException 8006, with compact numbers, for a finite value of
+  // magnitude above the largest binary32 number (about 3.4e38).
+  oxBinOutputStream& Write(double value);
+
+  // Stored as the double nearest to `value`, then as Write(double) stores it.
+  // THROWS oxmiscException 8006 for a finite value of magnitude above the
+  // largest double, and as Write(double) does.
+  oxBinOutputStream& Write(long double value);
+
+  // The size (as WriteSize stores it), then each code unit: 2 bytes with
+  // 16-bit characters, 1 byte without. One stream Write for all of it.
+  // THROWS oxmiscException 2157 for a length WriteSize refuses; 8006 for a
+  // code unit above 0xFF with 1-byte characters, or outside 0 to 0xFFFF with
+  // 16-bit characters. Nothing is written then. std::bad_alloc when the
+  // buffer of the stored form cannot be allocated, before anything is written.
+  oxBinOutputStream& Write(const oxString& value);
+
+  // The size, then each code unit in 2 bytes, whatever the 16-bit-characters
+  // flag. Refused as the oxString form with 16-bit characters.
+  oxBinOutputStream& Write(const std::wstring& value);
+
+  // A C string goes through the oxString form, never through an overload
+  // that a pointer would silently convert to.
+  oxBinOutputStream& Write(const wchar_t* value) { return Write(oxString(value)); }
+
+  // 64-bit integer types other than std::int64_t and std::uint64_t (`long
+  // long` where std::int64_t is `long`), stored as the one of the same
+  // signedness, so code written for either spelling compiles on every host.
+  template <typename T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) == 8 &&
+                                             !std::is_same_v<T, std::int64_t> &&
+                                             !std::is_same_v<T, std::uint64_t>,
+                                         int> = 0>
+  oxBinOutputStream& Write(T value) {
+    using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
+    return Write(static_cast<Wide>(value));
+  }
+
+  // The stream every Write goes to.
+  oxBinOutputStream* GetStream() const noexcept { return mStream; }
+
+ private:
+  // Hands `count` bytes to the stream in one call.
+  oxBinOutputStream& Put(const std::uint8_t* bytes, std::size_t count);
+
+  // The stored size of a string of `length` units, and the bytes of its size
+  // form. THROWS as WriteSize.
+  std::size_t EncodeSize(std::uint64_t size, std::uint8_t (&bytes)[8]) const;
+
+  // Stores `text` as a size and units of `unitBytes` (1 or 2) bytes each.
+  oxBinOutputStream& WriteText(const std::wstring& text, std::size_t unitBytes);
+
+  oxBinOutputStream* mStream;  // Not owned.
+  bool mCompactNumbers;        // 32-bit integers in 2 bytes, doubles in 4.
+  bool m64BitSizes;            // Sizes in 8 bytes.
+  bool m16BitChars;            // oxString characters in 2 bytes.
+};
+
+}  // namespace misc
+
+#endif  // MISC_BASICTYPES_OXBASICTYPESWRITER_H_
