@@ -1,0 +1,83 @@
+// The inputs that misc-dump decodes from: a binary input stream that also
+// tells how far it has read, so that an error can name its byte offset, and
+// whether any byte is left, so that repeated records stop cleanly at the end.
+//
+// misc::dump::FileInput reads a file front to back through one fixed buffer
+// of kChunkSize bytes: a file of any size is read once, and memory does not
+// grow with it.
+//
+// Thread safety: none; an input is used by one thread at a time.
+
+#ifndef MISC_TOOLS_MISC_DUMP_FILE_INPUT_H_
+#define MISC_TOOLS_MISC_DUMP_FILE_INPUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "misc/streams/oxBinStream.h"
+
+namespace misc::dump {
+
+class DumpInput : public oxBinInputStream {
+ public:
+  using oxBinInputStream::Read;
+
+  // The number of bytes read so far: the offset of the next byte.
+  virtual std::uint64_t Offset() const = 0;
+
+  // True when no byte is left to read. May read ahead, never past the data.
+  virtual bool AtEnd() = 0;
+};
+
+// A file that cannot be opened or read. Not a misc::oxException, so that it
+// passes every handler for the library's errors and reaches the tool's top
+// level, which reports it as a file error rather than as bad data.
+struct FileError {
+  std::string message;  // "cannot open 'x.bin': No such file or directory".
+};
+
+class FileInput : public DumpInput {
+ public:
+  static constexpr std::size_t kChunkSize = 64 * 1024;
+
+  // Opens `path` for reading in binary mode.
+  // THROWS FileError with the system's reason when it cannot be opened.
+  explicit FileInput(std::string path);
+  ~FileInput() override;
+
+  FileInput(const FileInput&) = delete;
+  FileInput& operator=(const FileInput&) = delete;
+
+  using DumpInput::Read;  // The signed form, which forwards here.
+
+  // Copies up to `count` bytes and sets `count` to the number copied, fewer
+  // only at the end of the file.
+  // THROWS FileError with the system's reason when the file cannot be read.
+  void Read(void* buffer, std::uint64_t& count) override;
+  std::uint64_t Offset() const override { return mOffset; }
+  // THROWS FileError as Read does.
+  bool AtEnd() override;
+
+  // The file's size when the system can tell it (not for a pipe, say).
+  std::optional<std::uint64_t> Size() const { return mSize; }
+
+ private:
+  // Reads the next chunk; false at the end of the file.
+  bool Refill();
+
+  std::string mPath;
+  std::FILE* mFile = nullptr;
+  std::vector<unsigned char> mChunk;  // kChunkSize bytes; [mNext, mEnd) not yet handed out.
+  std::size_t mNext = 0;
+  std::size_t mEnd = 0;
+  std::uint64_t mOffset = 0;  // Bytes handed out so far.
+  std::optional<std::uint64_t> mSize;
+};
+
+}  // namespace misc::dump
+
+#endif  // MISC_TOOLS_MISC_DUMP_FILE_INPUT_H_

@@ -1,0 +1,106 @@
+#include "tools/misc-dump/file_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace misc::dump {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file in a fresh temporary folder, removed with the folder.
+class TempFile {
+ public:
+  explicit TempFile(const std::vector<std::uint8_t>& bytes) {
+    mDir = fs::temp_directory_path() / ("misc_dump_file_input_" + std::to_string(++sCount));
+    fs::create_directories(mDir);
+    mPath = (mDir / "data.bin").string();
+    std::FILE* f = std::fopen(mPath.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f == nullptr) return;
+    if (!bytes.empty()) {
+      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    }
+    std::fclose(f);
+  }
+  ~TempFile() {
+    std::error_code ec;
+    fs::remove_all(mDir, ec);
+  }
+  const std::string& Path() const { return mPath; }
+  std::string Dir() const { return mDir.string(); }
+
+ private:
+  static inline int sCount = 0;
+  fs::path mDir;
+  std::string mPath;
+};
+
+TEST(FileInput, ReadsEveryByteOnceAcrossChunkBoundaries) {
+  std::vector<std::uint8_t> bytes(3 * FileInput::kChunkSize + 17);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+  TempFile file(bytes);
+  FileInput input(file.Path());
+  ASSERT_TRUE(input.Size().has_value());
+  EXPECT_EQ(*input.Size(), bytes.size());
+
+  std::vector<std::uint8_t> got;
+  std::vector<std::uint8_t> buffer(FileInput::kChunkSize + 3);
+  // Counts of 1 up to more than a chunk, so reads start and end on both
+  // sides of every chunk boundary.
+  const std::uint64_t counts[] = {1, 3, 8, 1000, FileInput::kChunkSize + 3, 65521};
+  std::size_t next = 0;
+  while (!input.AtEnd()) {
+    std::uint64_t count = counts[next++ % 6];
+    const std::uint64_t asked = count;
+    input.Read(buffer.data(), count);
+    ASSERT_LE(count, asked);
+    got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
+    EXPECT_EQ(input.Offset(), got.size());
+  }
+  EXPECT_EQ(got, bytes);
+  std::uint64_t count = 4;
+  input.Read(buffer.data(), count);
+  EXPECT_EQ(count, 0U) << "the end reads as a short count, not an error";
+  EXPECT_EQ(input.Offset(), bytes.size());
+}
+
+TEST(FileInput, EmptyFileIsAtItsEnd) {
+  TempFile file({});
+  FileInput input(file.Path());
+  EXPECT_TRUE(input.AtEnd());
+  EXPECT_EQ(input.Offset(), 0U);
+  EXPECT_EQ(input.Size(), std::optional<std::uint64_t>{0});
+}
+
+TEST(FileInput, MissingOrUnreadableFilesGiveTheSystemsReason) {
+  TempFile file({1});
+  const std::string missing = file.Dir() + "/no-such-file.bin";
+  try {
+    FileInput input(missing);
+    ADD_FAILURE() << "opened a missing file";
+  } catch (const FileError& e) {
+    const std::string prefix = "cannot open '" + missing + "': ";
+    EXPECT_EQ(e.message.substr(0, prefix.size()), prefix);
+    EXPECT_GT(e.message.size(), prefix.size()) << "a reason follows";
+  }
+  // A folder cannot be read as a file: some systems refuse to open it, others
+  // to read it; either way the error carries the system's reason.
+  try {
+    FileInput input(file.Dir());
+    input.AtEnd();
+    ADD_FAILURE() << "read a folder";
+  } catch (const FileError& e) {
+    const bool named = e.message.rfind("cannot open '" + file.Dir() + "': ", 0) == 0 ||
+                       e.message.rfind("cannot read '" + file.Dir() + "': ", 0) == 0;
+    EXPECT_TRUE(named) << e.message;
+  }
+}
+
+}  // namespace
+}  // namespace misc::dump
