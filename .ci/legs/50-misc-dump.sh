@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The README's main job on a fresh build (build/dump, Release, no GoogleTest):
+# build misc-dump and run it on a sample file; then every sample file with
+# its flags, checking the exit status and the number of records.
+set -euo pipefail
+cd "$CI_ROOT"
+export CMAKE_BUILD_PARALLEL_LEVEL=2
+cmake --workflow --preset dump
+
+dump=build/dump/tools/misc-dump/misc-dump
+log="seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64"
+for flags in "" "--compact" "--chars16" "--sizes64" "--compact --chars16" \
+             "--compact --sizes64" "--chars16 --sizes64" "--compact --chars16 --sizes64"; do
+  name=log
+  for flag in $flags; do name+="-${flag#--}"; done
+  # shellcheck disable=SC2086 # the flags are separate words
+  records=$("$dump" $flags --repeat "examples/data/$name.bin" "$log" | wc -l)
+  [[ "$records" == 4 ]] || { echo "$name.bin: $records records, expected 4"; exit 1; }
+done
+
+status=0
+"$dump" --repeat examples/data/log-truncated.bin "$log" >/dev/null 2>&1 || status=$?
+[[ "$status" == 1 ]] || { echo "log-truncated.bin: exit status $status, expected 1"; exit 1; }
+echo "misc-dump: all samples decoded as expected"
