@@ -3,6 +3,12 @@
 // library's reader and writes the records and any error to the given
 // streams.
 //
+// Memory: the file is read once, front to back, through FileInput's one
+// fixed buffer, and only the record being decoded is held. Nothing is sized
+// from a stored size before its bytes have been read: a string is presized
+// to at most the reader's kPresizeLimit characters and grows only with the
+// characters actually read, so a corrupt size ends at the end of the file.
+//
 // Exit codes: kExitOk; kExitBadData when the file does not hold what the
 // layout says (it runs short, or a stored size is impossible); kExitUsage for
 // a bad command line or layout; kExitFileError when the file cannot be opened
