@@ -150,6 +150,7 @@ class oxBasicTypesWriter {
 
   // A C string goes through the oxString form, never through an overload
   // that a pointer would silently convert to.
+  // REQUIRES: `value` is not null.
   oxBinOutputStream& Write(const wchar_t* value) { return Write(oxString(value)); }
 
   // 64-bit integer types other than std::int64_t and std::uint64_t (`long
