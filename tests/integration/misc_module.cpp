@@ -92,8 +92,42 @@ Failure UseMemoryStream() {
   return "SetPosition past the end did not throw oxIdxRangeException";
 }
 
+// A record in stored form, read back by two readers with different flags that
+// take turns on one stream; a value cut short ends with the catalogue's 2018.
+Failure UseReader() {
+  const unsigned char record[] = {
+      0x78, 0x56, 0x34, 0x12,                          // uint32 0x12345678
+      0x03, 0x00, 0x00, 0x00, 'a', 0, 'b', 0, 'c', 0,  // size 3, 16-bit characters
+      0xFE, 0xFF,                                      // compact int32: -2
+      0x01, 0x02,                                      // half of a uint32
+  };
+  misc::oxMemoryIOStream stream(8);
+  std::uint64_t count = sizeof record;
+  stream.Write(record, count);
+  stream.SetPosition(0);
+  misc::oxCompilerBIBasicTypes reader(&stream, false, true, false);
+  misc::oxCompilerBIBasicTypes compact(&stream, true, true, false);
+  std::uint32_t id = 0;
+  misc::oxString name;
+  std::int32_t delta = 0;
+  reader.Read(id);
+  reader.Read(name);
+  compact.Read(delta);
+  if (id != 0x12345678u || name.GetWideString() != L"abc" || delta != -2)
+    return "reader decoded wrong values";
+  try {
+    reader.Read(id);
+  } catch (const oxmiscException& e) {
+    if (e.GetErrorCode() != misc::error::kUnexpectedEndOfBinaryLogStream)
+      return "short read: wrong code";
+    if (id != 0x12345678u) return "short read changed its destination";
+    return {};
+  }
+  return "short read did not throw oxmiscException";
+}
+
 Failure RunRound() {
-  for (auto step : {ThrowAndCatchInside, UseMemoryStream, CountUnderProcessLock}) {
+  for (auto step : {ThrowAndCatchInside, UseMemoryStream, UseReader, CountUnderProcessLock}) {
     Failure failure = step();
     if (!failure.empty()) return failure;
   }

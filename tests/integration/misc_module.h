@@ -17,7 +17,8 @@ extern "C" {
 // a deliberately non-atomic read, yield and write, so that only the lock keeps
 // concurrent rounds from losing updates; throws library exceptions inside the
 // module and checks in the module's own handlers that they arrive intact; and
-// sends bytes through a memory stream.
+// sends bytes through a memory stream and reads a stored record back with the
+// basic-types reader.
 // Returns 1 when every check held. Otherwise returns 0 and writes the first
 // failed check, zero-terminated, into `failure` (at most `capacity` bytes).
 int misc_module_work(int rounds, char* failure, int capacity);

@@ -50,6 +50,12 @@ void UseStreams() {
   stream.Read(back, count);
   Check(count == sizeof record && std::memcmp(back, record, sizeof record) == 0,
         "memory stream round trip");
+
+  stream.SetPosition(0);
+  misc::oxCompilerBIBasicTypes reader(&stream, false, false, false);
+  std::uint32_t first = 0;
+  reader.Read(first);
+  Check(first == 0x33323130u, "reader: little-endian uint32");
 }
 
 void UseSync() {
