@@ -16,9 +16,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Link the runtime statically so the executables need no MinGW DLLs at run time.
+# Link the runtime statically so the executables and DLLs (shared libraries and
+# modules alike) need no MinGW DLLs at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
 
 find_program(MISC_WINE NAMES wine wine64)
 if(MISC_WINE)

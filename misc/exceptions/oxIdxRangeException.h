@@ -3,6 +3,9 @@
 // code is 0 and its history empty. The library raises the instantiation for
 // std::uint64_t; any unsigned integer type of at most 64 bits may be used.
 //
+// Ownership: a value, like every misc::oxException: it owns its message and
+// its numbers, and Clone() hands out a heap copy owned by an oxSharedPtr.
+//
 // Thread safety: not changed after construction; any thread may read, copy,
 // throw or clone one.
 

@@ -2,6 +2,9 @@
 // of bytes that were asked for: "Allocation of 1024 bytes failed.". Its code
 // is 0 and its history empty.
 //
+// Ownership: a value, like every misc::oxException: it owns its message and
+// its numbers, and Clone() hands out a heap copy owned by an oxSharedPtr.
+//
 // Thread safety: not changed after construction; any thread may read, copy,
 // throw or clone one.
 

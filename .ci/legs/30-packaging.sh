@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The three ways of taking misc in, each with the consumer projects under
+# tests/packaging: find_package against an install into a temporary prefix
+# (Linux, and the MinGW-w64 cross build run under Wine), pkg-config against
+# the same install, add_subdirectory, and FetchContent from this checkout.
+set -euo pipefail
+cd "${CI_ROOT:-$(git rev-parse --show-toplevel)}"
+bash .ci/ensure-packages.sh cmake ninja-build:ninja g++ git pkg-config
+
+work="$PWD/build/packaging"
+rm -rf "$work"
+mkdir -p "$work"
+consumers="$PWD/tests/packaging"
+lib_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMISC_BUILD_TESTS=OFF -DMISC_BUILD_EXAMPLES=OFF)
+
+echo "-- install into a temporary prefix"
+prefix="$work/prefix"
+cmake -S . -B "$work/misc" "${lib_only[@]}" -DMISC_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$work/misc" -j2
+cmake --install "$work/misc" --prefix "$prefix" >/dev/null
+version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/misc/miscConfigVersion.cmake")
+[[ -n "$version" ]] || { echo "no version in the installed version file"; exit 1; }
+echo "installed misc $version"
+
+echo "-- the installed headers are exactly misc/misc.h and what it includes"
+included=$(g++ -std=c++17 -MM -I"$prefix/include" "$prefix/include/misc/misc.h" |
+  tr ' \\' '\n\n' | grep -F "$prefix/include/" | sed "s|^$prefix/include/||" | sort -u)
+installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
+if [[ "$included" != "$installed" ]]; then
+  diff <(echo "$included") <(echo "$installed") || true
+  echo "installed headers differ from the headers misc/misc.h includes (< included, > installed)"
+  exit 1
+fi
+
+echo "-- find_package(misc CONFIG) against the prefix"
+cmake -S "$consumers/find-package" -B "$work/find-package" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$prefix" -DMISC_EXPECTED_VERSION="$version" >/dev/null
+cmake --build "$work/find-package" -j2
+"$work/find-package/consumer"
+
+echo "-- pkg-config against the prefix (moved, to check that the file is relocatable)"
+mv "$prefix" "$work/moved-prefix"
+prefix="$work/moved-prefix"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+[[ "$(pkg-config --modversion misc)" == "$version" ]] || { echo "pkg-config reports another version"; exit 1; }
+# shellcheck disable=SC2046  # the flags must split into words
+g++ -o "$work/pkg-config-consumer" "$consumers/consumer.cpp" $(pkg-config --cflags --libs misc)
+"$work/pkg-config-consumer"
+
+echo "-- add_subdirectory"
+cmake -S "$consumers/add-subdirectory" -B "$work/add-subdirectory" -G Ninja >/dev/null
+cmake --build "$work/add-subdirectory" -j2
+"$work/add-subdirectory/consumer"
+
+echo "-- FetchContent from this checkout, commit $(git rev-parse --short HEAD)"
+cmake -S "$consumers/fetch-content" -B "$work/fetch-content" -G Ninja \
+  -DMISC_GIT_REPOSITORY="$PWD" -DMISC_GIT_TAG="$(git rev-parse HEAD)" >/dev/null
+cmake --build "$work/fetch-content" -j2
+"$work/fetch-content/consumer"
+
+echo "-- MinGW-w64: find_package against a Windows install, run under Wine"
+bash .ci/ensure-packages.sh g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++-posix wine:wine wine64
+export WINEDEBUG=-all
+toolchain="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake"
+cmake -S . -B "$work/misc-windows" "${lib_only[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DMISC_WARNINGS_AS_ERRORS=ON >/dev/null
+cmake --build "$work/misc-windows" -j2
+cmake --install "$work/misc-windows" --prefix "$work/prefix-windows" >/dev/null
+# The toolchain searches for packages below its sysroot only; misc_DIR names
+# the package directory directly, as a cross-building user would.
+cmake -S "$consumers/find-package" -B "$work/find-package-windows" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dmisc_DIR="$work/prefix-windows/lib/cmake/misc" \
+  -DMISC_EXPECTED_VERSION="$version" >/dev/null
+cmake --build "$work/find-package-windows" -j2
+wine "$work/find-package-windows/consumer.exe"
+
+echo "-- packaging: all consumers built and ran"

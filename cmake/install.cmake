@@ -1,0 +1,63 @@
+# Install rules: the public headers, the static library, the exported target
+# misc::misc with a package configuration and version file for
+# find_package(misc CONFIG), and a pkg-config file.
+#
+# Only the headers of the HEADERS file set of the target are installed; the
+# private platform layer and the library's internal headers are not part of it.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MISC_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/misc" CACHE STRING
+    "Where the CMake package files of misc are installed, relative to the prefix")
+mark_as_advanced(MISC_INSTALL_CMAKEDIR)
+
+install(TARGETS misc
+  EXPORT miscTargets
+  ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
+  FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
+
+install(EXPORT miscTargets
+  NAMESPACE misc::
+  DESTINATION "${MISC_INSTALL_CMAKEDIR}")
+
+configure_package_config_file(
+  "${CMAKE_CURRENT_LIST_DIR}/miscConfig.cmake.in"
+  "${PROJECT_BINARY_DIR}/miscConfig.cmake"
+  INSTALL_DESTINATION "${MISC_INSTALL_CMAKEDIR}")
+
+# Before 1.0.0 a new minor version may break the interface, so a request for
+# 0.x accepts only 0.x.*; from 1.0.0 on, the major version decides.
+if(PROJECT_VERSION_MAJOR EQUAL 0)
+  set(_misc_compatibility SameMinorVersion)
+else()
+  set(_misc_compatibility SameMajorVersion)
+endif()
+write_basic_package_version_file(
+  "${PROJECT_BINARY_DIR}/miscConfigVersion.cmake"
+  VERSION "${PROJECT_VERSION}"
+  COMPATIBILITY ${_misc_compatibility})
+unset(_misc_compatibility)
+
+install(FILES
+  "${PROJECT_BINARY_DIR}/miscConfig.cmake"
+  "${PROJECT_BINARY_DIR}/miscConfigVersion.cmake"
+  DESTINATION "${MISC_INSTALL_CMAKEDIR}")
+
+# pkg-config: the library is static, so what it needs from the system (the
+# thread library on POSIX systems) goes into Libs, not only Libs.private.
+if(WIN32)
+  set(MISC_PC_SYSTEM_LIBS "")
+else()
+  set(MISC_PC_SYSTEM_LIBS "-pthread")
+endif()
+# The file finds the prefix from its own place, so it stays right when the
+# install is moved or made with `cmake --install --prefix`.
+file(RELATIVE_PATH MISC_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" MISC_PC_TO_PREFIX "${MISC_PC_TO_PREFIX}")
+configure_file(
+  "${CMAKE_CURRENT_LIST_DIR}/misc.pc.in"
+  "${PROJECT_BINARY_DIR}/misc.pc"
+  @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/misc.pc"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

@@ -1,0 +1,121 @@
+// The README's error catalogue table must say what the library does: the same
+// rows in the same order, each with the code, the name of its constant in
+// misc::error and the exact message of GetErrorCatalogue().
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "misc/exceptions/oxmiscException.h"
+
+namespace {
+
+struct DocumentedRow {
+  std::string code;
+  std::string constant;
+  std::string message;
+};
+
+std::string ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string WithoutBackticks(std::string text) {
+  if (text.size() >= 2 && text.front() == '`' && text.back() == '`')
+    text = text.substr(1, text.size() - 2);
+  return text;
+}
+
+// The rows of the first table after the heading "## Error catalogue": lines
+// of the form "| code | `constant` | message |", header and rule skipped.
+std::vector<DocumentedRow> ReadmeCatalogue(const std::string& readme) {
+  std::istringstream lines(readme);
+  std::string line;
+  while (std::getline(lines, line) && Trim(line) != "## Error catalogue") {
+  }
+  std::vector<DocumentedRow> rows;
+  bool inTable = false;
+  int tableLine = 0;
+  while (std::getline(lines, line)) {
+    line = Trim(line);
+    if (line.rfind("## ", 0) == 0) break;
+    if (line.empty() || line.front() != '|') {
+      if (inTable) break;
+      continue;
+    }
+    inTable = true;
+    if (++tableLine <= 2) continue;  // The header and the rule under it.
+    std::vector<std::string> cells;
+    std::string cell;
+    std::istringstream fields(line.substr(1));
+    while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
+    if (!cells.empty() && cells.back().empty()) cells.pop_back();
+    if (cells.size() != 3) {
+      ADD_FAILURE() << "not a row of three cells: " << line;
+      continue;
+    }
+    rows.push_back({cells[0], WithoutBackticks(cells[1]), cells[2]});
+  }
+  return rows;
+}
+
+// Code -> "misc::error::kName", from the declarations in the header.
+std::map<std::int32_t, std::string> DeclaredConstants(const std::string& header) {
+  std::map<std::int32_t, std::string> names;
+  const std::regex declaration(R"(inline constexpr std::int32_t (k\w+) = (-?\d+);)");
+  for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
+       it != std::sregex_iterator(); ++it) {
+    names[std::stoi((*it)[2].str())] = "misc::error::" + (*it)[1].str();
+  }
+  return names;
+}
+
+// The catalogue's texts are ASCII; a wider character would show as '?'.
+std::string Narrow(const wchar_t* text) {
+  std::string narrow;
+  for (; *text != L'\0'; ++text)
+    narrow += (*text >= 0x20 && *text < 0x7F) ? static_cast<char>(*text) : '?';
+  return narrow;
+}
+
+TEST(ReadmeCatalogue, AgreesWithTheLibraryRowByRow) {
+  const std::string readme = ReadFile(MISC_README_PATH);
+  ASSERT_FALSE(readme.empty()) << "cannot read " << MISC_README_PATH;
+  const std::string header = ReadFile(MISC_CATALOGUE_HEADER_PATH);
+  ASSERT_FALSE(header.empty()) << "cannot read " << MISC_CATALOGUE_HEADER_PATH;
+
+  const std::vector<DocumentedRow> documented = ReadmeCatalogue(readme);
+  const std::map<std::int32_t, std::string> constants = DeclaredConstants(header);
+  const misc::oxErrorCatalogue catalogue = misc::GetErrorCatalogue();
+  ASSERT_EQ(documented.size(), catalogue.size)
+      << "rows in the README table vs rows in the catalogue";
+
+  std::size_t i = 0;
+  for (const misc::oxErrorCatalogueRow& row : catalogue) {
+    SCOPED_TRACE("README row " + std::to_string(i + 1) + ", catalogue code " +
+                 std::to_string(row.code));
+    const DocumentedRow& doc = documented[i++];
+    EXPECT_EQ(doc.code, std::to_string(row.code));
+    EXPECT_EQ(doc.message, Narrow(row.message));
+    const auto constant = constants.find(row.code);
+    ASSERT_NE(constant, constants.end()) << "no constant in misc::error for this code";
+    EXPECT_EQ(doc.constant, constant->second);
+  }
+}
+
+}  // namespace
