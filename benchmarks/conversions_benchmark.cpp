@@ -55,9 +55,9 @@ void ToStringToChars(benchmark::State& state, std::uint64_t value) {
   }
 }
 
-#define MISC_TO_STRING_CASES(function)                 \
-  BENCHMARK_CAPTURE(function, 0, std::uint64_t{0});    \
-  BENCHMARK_CAPTURE(function, 42, std::uint64_t{42});  \
+#define MISC_TO_STRING_CASES(function)                          \
+  BENCHMARK_CAPTURE(function, 0, std::uint64_t{0});             \
+  BENCHMARK_CAPTURE(function, 42, std::uint64_t{42});           \
   BENCHMARK_CAPTURE(function, 1000000, std::uint64_t{1000000}); \
   BENCHMARK_CAPTURE(function, max, kMaxU64)
 
@@ -102,9 +102,9 @@ void FromStringWcstol(benchmark::State& state, const wchar_t* digits) {
   }
 }
 
-#define MISC_FROM_STRING_CASES(function)          \
-  BENCHMARK_CAPTURE(function, 0, L"0");           \
-  BENCHMARK_CAPTURE(function, 42, L"42");         \
+#define MISC_FROM_STRING_CASES(function)            \
+  BENCHMARK_CAPTURE(function, 0, L"0");             \
+  BENCHMARK_CAPTURE(function, 42, L"42");           \
   BENCHMARK_CAPTURE(function, 1000000, L"1000000"); \
   BENCHMARK_CAPTURE(function, 2147483647, L"2147483647")
 

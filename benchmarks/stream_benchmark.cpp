@@ -27,7 +27,8 @@ constexpr std::uint64_t kGrowTotal = std::uint64_t{256} << 20;
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = kKiB * kKiB;
 constexpr std::uint64_t kChunk = 64 * kKiB;
-constexpr std::uint64_t kRing = 16 * kChunk;  // 1 MiB: the stream or buffer the chunks cycle through.
+constexpr std::uint64_t kRing =
+    16 * kChunk;  // 1 MiB: the stream or buffer the chunks cycle through.
 constexpr std::size_t kPage = 4096;
 
 struct FreeDeleter {

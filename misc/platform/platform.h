@@ -47,8 +47,8 @@ enum class LockResult {
   kFailed,     // The wait failed (an invalid handle, for one); nothing is owned.
 };
 
-// Creates a mutex that no thread owns (the name avoids the Win32 macros). Returns null when it cannot be created;
-// every operation below accepts null and then fails or does nothing.
+// Creates a mutex that no thread owns (the name avoids the Win32 macros). Returns null when it
+// cannot be created; every operation below accepts null and then fails or does nothing.
 MutexHandle MakeMutex() noexcept;
 
 // Destroys a mutex made by MakeMutex. Its result, if any, is not reported.
@@ -61,6 +61,30 @@ LockResult LockMutex(MutexHandle mutex) noexcept;
 // Releases one hold of the calling thread. A call by a thread that does not own
 // the mutex changes nothing and reports nothing.
 void UnlockMutex(MutexHandle mutex) noexcept;
+
+// ---- Pages ------------------------------------------------------------------
+//
+// Large blocks of memory taken from the system by whole pages, so that a block
+// can grow without its bytes being copied: on Linux its pages are moved into a
+// larger mapping, on Windows a reserved address range is committed further.
+// The system fills new pages with zeros when they are first touched. Sizes are
+// in bytes; a block may hold more than asked for (up to the next page).
+
+// A new block of at least `size` bytes (size > 0) that starts at a page
+// boundary, or null when the system refuses.
+void* MapPages(std::uint64_t size) noexcept;
+
+// Grows a block to at least `newSize` bytes, keeping at least its first `keep`
+// bytes, and returns its address, which may have changed. Returns null when
+// the system refuses; the block is then left exactly as it was.
+// REQUIRES: `block` came from MapPages or GrowPages, which were last given
+// `oldSize` for it; keep <= oldSize < newSize.
+void* GrowPages(void* block, std::uint64_t oldSize, std::uint64_t keep,
+                std::uint64_t newSize) noexcept;
+
+// Gives a block back to the system. Null does nothing.
+// REQUIRES: MapPages or GrowPages were last given `size` for `block`.
+void UnmapPages(void* block, std::uint64_t size) noexcept;
 
 // ---- Scheduling ---------------------------------------------------------------
 

@@ -101,6 +101,36 @@ TEST(oxMemoryIOStream, WriteGrowsByWholeSteps) {
   }
 }
 
+TEST(oxMemoryIOStream, LargeStreamsGrowByTheSameSteps) {
+  // Blocks of 64 KiB and more are grown by pages rather than by copying; the
+  // capacities, and the data, are the same as for small blocks. Steps that are
+  // not a multiple of a page, and writes larger than a step, included.
+  const struct {
+    std::uint64_t step, write, total;
+  } cases[] = {
+      {1000, 7777, 300 * 1024},
+      {64 * 1024, 64 * 1024, 1024 * 1024},
+      {64 * 1024 + 3, 100, 200 * 1024},
+      {1024 * 1024, 3 * 1024 * 1024 + 1, 8 * 1024 * 1024},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", writes of " << c.write);
+    oxMemoryIOStream stream(c.step);
+    std::string expected;
+    std::uint64_t capacity = c.step;
+    for (std::uint64_t written = 0; written < c.total; written += c.write) {
+      const std::string chunk(c.write, static_cast<char>('a' + written / c.write % 26));
+      const std::uint64_t room = capacity - expected.size();
+      if (room < c.write) capacity += ((c.write - room) / c.step + 1) * c.step;
+      WriteText(stream, chunk);
+      expected += chunk;
+      ASSERT_EQ(stream.GetCapacity(), capacity) << "after " << expected.size() << " bytes";
+    }
+    ASSERT_EQ(stream.GetSize(), expected.size());
+    EXPECT_TRUE(Data(stream) == expected);  // Not EXPECT_EQ: a mismatch would print megabytes.
+  }
+}
+
 TEST(oxMemoryIOStream, ReadsBackOnlyAfterSettingThePosition) {
   oxMemoryIOStream stream(8);
   WriteText(stream, "abc");
@@ -151,9 +181,7 @@ TEST(oxMemoryIOStream, SetPositionAcceptsUpToTheDataSize) {
     std::uint64_t refused;
     std::uint64_t maxIndex;
   } cases[] = {
-      {"abc", 4, 2},
-      {"abc", kMax, 2},
-      {"", 1, kMax},  // Unsigned: the size minus one wraps.
+      {"abc", 4, 2}, {"abc", kMax, 2}, {"", 1, kMax},  // Unsigned: the size minus one wraps.
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.data);
@@ -309,6 +337,27 @@ TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
   EXPECT_EQ(Data(stream), "abXYZ");
   EXPECT_EQ(stream.GetCapacity(), 8u);
   EXPECT_EQ(stream.GetPosition(), 5u);
+
+  // The same for a block grown by pages: the first 64 KiB block is full, and
+  // the write of one more byte cannot have the next step.
+  oxMemoryIOStream large(64 * 1024);
+  WriteText(large, std::string(64 * 1024, 'p'));
+  const Snapshot full(large);  // Taken here: a copy of 64 KiB would be an allocation too.
+  failures = testing::ForEachAllocationFailure([&](int n) {
+    if (large.GetSize() > 64 * 1024) return;
+    try {
+      WriteText(large, "q");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 131072 bytes failed.");
+      EXPECT_TRUE(Snapshot(large) == full);
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(Snapshot(large) == full);
+    }
+  });
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(large.GetCapacity(), 128u * 1024);
+  EXPECT_TRUE(Data(large) == std::string(64 * 1024, 'p') + "q");
 }
 
 }  // namespace

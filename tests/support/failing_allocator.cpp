@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "misc/streams/oxMemoryBlock.h"
+
 namespace misc::testing {
 namespace {
 
@@ -40,6 +42,15 @@ void Release(void* p) noexcept {
   --gLive;
   std::free(p);
 }
+
+// The memory stream's blocks come from the heap or straight from the system,
+// not through operator new; its test seam makes them count as allocations too.
+bool AdmitBlock(std::uint64_t /*size*/) { return !ShouldFail(); }
+void BlockObtained() { ++gLive; }
+void BlockReleased() { --gLive; }
+
+constexpr misc::internal::BlockHooks kBlockHooks{AdmitBlock, BlockObtained, BlockReleased};
+[[maybe_unused]] const bool gBlockHooksSet = (misc::internal::SetBlockHooks(&kBlockHooks), true);
 
 }  // namespace
 

@@ -1,6 +1,9 @@
 // Test support: replaces the global operator new and delete of the test
 // executable that links failing_allocator.cpp, so that a test can make the
 // n-th allocation from now fail and can count the allocations still live.
+// The memory stream's blocks, which do not come from operator new, count as
+// allocations too: every block allocation and enlargement is one, through the
+// stream's test seam (misc/streams/oxMemoryBlock.h).
 //
 // Typical usage, making every allocation of an operation fail in turn:
 //   misc::testing::ForEachAllocationFailure([&](int n) {
