@@ -32,6 +32,14 @@
 // Each elementary read makes exactly one call of the stream's
 // Read(buffer, count) for the stored size of its value.
 //
+// Speed: the operations are defined in this header, so that a reader whose
+// exact type the compiler knows (one on the stack) has its reads inlined, the
+// virtual calls among them included. When the stream is exactly a
+// misc::oxMemoryIOStream, an elementary read calls that stream's Read by name
+// instead of through the vtable: the same function, still one call of the
+// stream's Read per stored value, but one the compiler can inline. Any other
+// stream, a subclass of the memory stream included, is called virtually.
+//
 // Failures: a stream that hands back fewer bytes than one stored value needs
 // ends the read with oxmiscException 2018, "Unexpected end of binary log
 // stream!"; the bytes it delivered stay consumed. No Read catches anything:
@@ -60,10 +68,13 @@
 #define MISC_BASICTYPES_OXCOMPILERBIBASICTYPES_H_
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 #include "misc/streams/oxBinStream.h"
+#include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
 
 namespace misc {
@@ -209,6 +220,223 @@ class oxCompilerBIBasicTypes {
 };
 
 #pragma GCC diagnostic pop
+
+// ---- Implementation details ----------------------------------------------------
+
+namespace internal {
+
+// Little-endian decoding by shifts, so the result does not depend on the
+// host's byte order. Compilers turn each into a single load on x86-64.
+inline std::uint16_t LoadU16(const std::uint8_t* b) {
+  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
+}
+
+inline std::uint32_t LoadU32(const std::uint8_t* b) {
+  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
+         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
+}
+
+inline std::uint64_t LoadU64(const std::uint8_t* b) {
+  return static_cast<std::uint64_t>(LoadU32(b)) |
+         (static_cast<std::uint64_t>(LoadU32(b + 4)) << 32);
+}
+
+// Reinterprets the bits of `bits` as a `To` of the same size: two's complement
+// for integers, IEEE 754 for floating-point numbers; defined for every pattern.
+template <typename To, typename From>
+To BitCast(From bits) {
+  static_assert(sizeof(To) == sizeof(From));
+  To value;
+  std::memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+// The compact double: `stored` rounded to six decimal places as slot 17
+// documents.
+double RoundCompact(float stored) noexcept;
+
+// THROWS oxmiscException 2018.
+[[noreturn]] void ThrowEndOfBinaryData();
+// THROWS std::length_error for a stored string size above max_size().
+[[noreturn]] void ThrowStoredSizeTooLong();
+
+}  // namespace internal
+
+template <std::size_t N>
+inline void oxCompilerBIBasicTypes::ReadStored(std::uint8_t (&bytes)[N]) {
+  std::uint64_t count = N;
+  // Comparing the type_info objects' addresses never mistakes one type for
+  // another; where a build keeps two copies of one type_info the comparison
+  // fails and the virtual call below is taken, which is just as right.
+  if (&typeid(*mStream) == &typeid(oxMemoryIOStream)) {
+    static_cast<oxMemoryIOStream*>(mStream)->oxMemoryIOStream::Read(bytes, count);
+  } else {
+    mStream->Read(bytes, count);
+  }
+  if (count != N) internal::ThrowEndOfBinaryData();
+}
+
+template <typename ReadUnit>
+inline void oxCompilerBIBasicTypes::ReadCharacters(std::wstring& text, std::uint64_t size,
+                                                   ReadUnit readUnit) {
+  if (size > text.max_size()) internal::ThrowStoredSizeTooLong();
+  const auto count = static_cast<std::size_t>(size);
+  const std::size_t presized =
+      size <= kPresizeLimit ? count : static_cast<std::size_t>(kPresizeLimit);
+  text.resize(presized);
+  for (std::size_t i = 0; i < presized; ++i) text[i] = readUnit();
+  for (std::size_t i = presized; i < count; ++i) text.push_back(readUnit());
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint64_t& value) {
+  std::uint8_t bytes[8];
+  ReadStored(bytes);
+  value = internal::LoadU64(bytes);
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::wstring& value) {
+  const std::uint64_t size = ReadSize();
+  ReadCharacters(value, size, [this] {
+    std::int16_t unit = 0;
+    Read(unit);
+    return static_cast<wchar_t>(static_cast<std::uint16_t>(unit));
+  });
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(oxString& value) {
+  const std::uint64_t size = ReadSize();
+  std::wstring& text = value.GetMutableWideString();
+  if (m16BitChars) {
+    ReadCharacters(text, size, [this] {
+      wchar_t unit = 0;
+      Read(unit);
+      return unit;
+    });
+  } else {
+    ReadCharacters(text, size, [this] {
+      std::uint8_t unit = 0;
+      Read(unit);
+      return static_cast<wchar_t>(unit);
+    });
+  }
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::ReadSize(std::uint64_t& value) {
+  if (m64BitSizes) {
+    std::uint64_t stored = 0;
+    Read(stored);
+    value = stored;
+  } else {
+    std::uint32_t stored = 0;
+    Read(stored);
+    value = stored;
+  }
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int64_t& value) {
+  std::uint8_t bytes[8];
+  ReadStored(bytes);
+  value = internal::BitCast<std::int64_t>(internal::LoadU64(bytes));
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint32_t& value) {
+  if (mCompactNumbers) {
+    std::uint16_t stored = 0;
+    Read(stored);
+    value = stored;
+    return *mStream;
+  }
+  std::uint8_t bytes[4];
+  ReadStored(bytes);
+  value = internal::LoadU32(bytes);
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(wchar_t& value) {
+  std::uint8_t bytes[2];
+  ReadStored(bytes);
+  value = static_cast<wchar_t>(internal::LoadU16(bytes));
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint16_t& value) {
+  std::uint8_t bytes[2];
+  ReadStored(bytes);
+  value = internal::LoadU16(bytes);
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint8_t& value) {
+  std::uint8_t bytes[1];
+  ReadStored(bytes);
+  value = bytes[0];
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int32_t& value) {
+  if (mCompactNumbers) {
+    std::int16_t stored = 0;
+    Read(stored);
+    value = stored;
+    return *mStream;
+  }
+  std::uint8_t bytes[4];
+  ReadStored(bytes);
+  value = internal::BitCast<std::int32_t>(internal::LoadU32(bytes));
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int16_t& value) {
+  std::uint8_t bytes[2];
+  ReadStored(bytes);
+  value = internal::BitCast<std::int16_t>(internal::LoadU16(bytes));
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int8_t& value) {
+  std::uint8_t bytes[1];
+  ReadStored(bytes);
+  value = internal::BitCast<std::int8_t>(bytes[0]);
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(char& value) {
+  std::uint8_t bytes[1];
+  ReadStored(bytes);
+  value = internal::BitCast<char>(bytes[0]);
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(float& value) {
+  std::uint8_t bytes[4];
+  ReadStored(bytes);
+  value = internal::BitCast<float>(internal::LoadU32(bytes));
+  return *mStream;
+}
+
+inline oxBinInputStream& oxCompilerBIBasicTypes::Read(double& value) {
+  if (mCompactNumbers) {
+    float stored = 0.0F;
+    Read(stored);
+    value = internal::RoundCompact(stored);
+    return *mStream;
+  }
+  std::uint8_t bytes[8];
+  ReadStored(bytes);
+  value = internal::BitCast<double>(internal::LoadU64(bytes));
+  return *mStream;
+}
+
+inline std::uint64_t oxCompilerBIBasicTypes::ReadSize() {
+  std::uint64_t size = 0;
+  ReadSize(size);
+  return size;
+}
 
 }  // namespace misc
 

@@ -46,38 +46,37 @@ oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
 
 oxMemoryIOStream::~oxMemoryIOStream() { ReleaseOwnedBlock(); }
 
-void oxMemoryIOStream::Read(void* buffer, std::uint64_t& count) {
-  const std::uint64_t left = mSize - GetPosition();
-  const std::uint64_t n = count < left ? count : left;
-  if (n > 0) {
-    std::memcpy(buffer, mCurrent, static_cast<std::size_t>(n));
-    mCurrent += n;
+void oxMemoryIOStream::ReadRest(void* buffer, std::uint64_t& count) noexcept {
+  const std::uint64_t left = mSize - Offset();
+  if (left > 0) {
+    std::memcpy(buffer, mCurrent, static_cast<std::size_t>(left));
+    mCurrent += left;
   }
-  count = n;
+  count = left;
 }
 
 void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
   const std::uint64_t n = count;
-  if (mCapacity - GetPosition() < n) {
+  if (mCapacity - Offset() < n) {
     if (mAttached) ThrowAttachedFull();
     Enlarge(n);
   }
   if (n == 0) return;
   std::memcpy(mCurrent, buffer, static_cast<std::size_t>(n));
   mCurrent += n;
-  const std::uint64_t end = GetPosition();
+  const std::uint64_t end = Offset();
   if (end > mSize) mSize = end;
 }
 
 void oxMemoryIOStream::Enlarge(std::uint64_t count) {
-  const std::uint64_t shortfall = count - (mCapacity - GetPosition());
+  const std::uint64_t shortfall = count - (mCapacity - Offset());
   const std::uint64_t whole = shortfall / mIncreaseStep;
   const std::uint64_t steps = whole == kMaxU64 ? kMaxU64 : whole + 1;  // Saturated; refused below.
   bool exact = false;
   const std::uint64_t capacity = GrownCapacity(mCapacity, steps, mIncreaseStep, exact);
   if (!exact || steps > kMaxSteps) ThrowAllocationFailed(capacity);
 
-  const std::uint64_t position = GetPosition();
+  const std::uint64_t position = Offset();
   std::uint8_t* block = internal::EnlargeBlock(mBuffer, mCapacity, mSize, capacity);
   if (block == nullptr) ThrowAllocationFailed(capacity);
   mBuffer = block;
@@ -92,9 +91,7 @@ void oxMemoryIOStream::SetPosition(const std::uint64_t& position) {
   mCurrent = mBuffer + position;
 }
 
-std::uint64_t oxMemoryIOStream::GetPosition() const {
-  return static_cast<std::uint64_t>(mCurrent - mBuffer);
-}
+std::uint64_t oxMemoryIOStream::GetPosition() const { return Offset(); }
 
 void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
   ReleaseOwnedBlock();

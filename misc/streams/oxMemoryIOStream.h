@@ -27,7 +27,9 @@
 #ifndef MISC_STREAMS_OXMEMORYIOSTREAM_H_
 #define MISC_STREAMS_OXMEMORYIOSTREAM_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "misc/streams/oxBinStream.h"
 
@@ -55,7 +57,21 @@ class oxMemoryIOStream : public oxPresetIOStream {
 
   // Copies min(count, GetSize() - GetPosition()) bytes and sets `count` to
   // that number. Never throws, never allocates.
-  void Read(void* buffer, std::uint64_t& count) override;
+  //
+  // Defined here so that a caller that knows the stream's exact type (the
+  // basic-types reader does) can call it by name and have it inlined: with a
+  // constant count the whole read is then one load and one store.
+  void Read(void* buffer, std::uint64_t& count) override {
+    const std::uint64_t left = mSize - Offset();
+    if (count <= left) {
+      if (count != 0) {
+        std::memcpy(buffer, mCurrent, static_cast<std::size_t>(count));
+        mCurrent += count;
+      }
+      return;
+    }
+    ReadRest(buffer, count);
+  }
 
   // Writes all `count` bytes at the position, or nothing at all; `count` is
   // left as it was. The data size becomes max(GetSize(), position + count),
@@ -94,6 +110,11 @@ class oxMemoryIOStream : public oxPresetIOStream {
   bool IsAttached() const noexcept { return mAttached; }
 
  private:
+  // The position as an offset; what GetPosition() returns, without a virtual
+  // call.
+  std::uint64_t Offset() const noexcept { return static_cast<std::uint64_t>(mCurrent - mBuffer); }
+  // Read of fewer bytes than asked for: all that is left of the data.
+  void ReadRest(void* buffer, std::uint64_t& count) noexcept;
   // Moves the data to an owned block that has room for `count` more bytes at
   // the position. Throws as Write documents; changes nothing when it throws.
   void Enlarge(std::uint64_t count);
@@ -101,12 +122,12 @@ class oxMemoryIOStream : public oxPresetIOStream {
 
   // Invariants: mSize <= mCapacity and GetPosition() <= mSize. The block
   // holds mCapacity bytes; bytes [0, mSize) are data.
-  std::uint64_t mIncreaseStep = 1;  // An owned block grows by whole multiples of this (> 0).
-  std::uint64_t mSize = 0;          // Bytes of data, counted from mBuffer.
-  std::uint64_t mCapacity = 0;      // Bytes in the block.
-  std::uint8_t* mBuffer = nullptr;  // The block; null while there is none.
-  std::uint8_t* mCurrent = nullptr; // The position: where the next Read or Write begins.
-  bool mAttached = false;           // The block is the caller's (set by Attach).
+  std::uint64_t mIncreaseStep = 1;   // An owned block grows by whole multiples of this (> 0).
+  std::uint64_t mSize = 0;           // Bytes of data, counted from mBuffer.
+  std::uint64_t mCapacity = 0;       // Bytes in the block.
+  std::uint8_t* mBuffer = nullptr;   // The block; null while there is none.
+  std::uint8_t* mCurrent = nullptr;  // The position: where the next Read or Write begins.
+  bool mAttached = false;            // The block is the caller's (set by Attach).
 };
 
 }  // namespace misc
