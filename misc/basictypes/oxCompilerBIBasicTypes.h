@@ -264,16 +264,23 @@ double RoundCompact(float stored) noexcept;
 
 template <std::size_t N>
 inline void oxCompilerBIBasicTypes::ReadStored(std::uint8_t (&bytes)[N]) {
-  std::uint64_t count = N;
   // Comparing the type_info objects' addresses never mistakes one type for
   // another; where a build keeps two copies of one type_info the comparison
   // fails and the virtual call below is taken, which is just as right.
   if (&typeid(*mStream) == &typeid(oxMemoryIOStream)) {
+    std::uint64_t count = N;
     static_cast<oxMemoryIOStream*>(mStream)->oxMemoryIOStream::Read(bytes, count);
-  } else {
-    mStream->Read(bytes, count);
+    if (count != N) internal::ThrowEndOfBinaryData();
+    return;
   }
+  // The virtual call gets buffers of its own: handing it the addresses of
+  // `bytes` and of the count above would oblige the compiler to assume that
+  // any store might change them, and to keep the inlined path in memory.
+  std::uint8_t delivered[N];
+  std::uint64_t count = N;
+  mStream->Read(delivered, count);
   if (count != N) internal::ThrowEndOfBinaryData();
+  std::memcpy(bytes, delivered, N);
 }
 
 template <typename ReadUnit>

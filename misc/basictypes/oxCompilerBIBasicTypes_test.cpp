@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 #include <string>
@@ -672,6 +673,152 @@ TEST(oxCompilerBIBasicTypes, OverridesChangeWhatCompositeReadsDeliver) {
 }
 
 #pragma GCC diagnostic pop
+
+// A record of every kind of value in the stored forms that `flags` name:
+// each 32-bit integer 0x81 0x82 (0x83 0x84), strings "ab" of size 2.
+Bytes EveryKindOfValue(const Flags& flags) {
+  Bytes b;
+  const auto put = [&b](std::initializer_list<std::uint8_t> bytes) {
+    b.insert(b.end(), bytes.begin(), bytes.end());
+  };
+  const auto putSize = [&](std::uint8_t size) {
+    if (flags.sizes64) {
+      put({size, 0, 0, 0, 0, 0, 0, 0});
+    } else if (flags.compact) {
+      put({size, 0});
+    } else {
+      put({size, 0, 0, 0});
+    }
+  };
+  flags.compact ? put({0x81, 0x82}) : put({0x81, 0x82, 0x83, 0x84});  // u32
+  flags.compact ? put({0x85, 0x86}) : put({0x85, 0x86, 0x87, 0x88});  // i32
+  put({0x01, 0x80, 0x02, 0x90, 0xF3, 0x84, 0x41, 0x3A, 0x04});        // u16 i16 u8 i8 char wchar
+  put({0xDB, 0x0F, 0x49, 0x40});                                      // float
+  flags.compact ? put({0xCD, 0xCC, 0xCC, 0x3D})
+                : put({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xBF});  // double
+  put({1, 2, 3, 4, 5, 6, 7, 0x88, 9, 10, 11, 12, 13, 14, 15, 0x90});      // u64 i64
+  putSize(7);                                                             // ReadSize()
+  putSize(2);
+  flags.chars16 ? put({'a', 0, 'b', 0}) : put({'a', 'b'});  // oxString
+  putSize(2);
+  put({'c', 0, 'd', 0});  // std::wstring
+  return b;
+}
+
+// Reads every kind of value in turn and notes each result, or the failure
+// and what the destination held after it, and the stream's position.
+std::vector<std::string> ReadEveryKind(oxCompilerBIBasicTypes& reader,
+                                       const std::function<std::uint64_t()>& position) {
+  std::vector<std::string> notes;
+  const auto bits = [](const auto& value) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, &value, sizeof value < 8 ? sizeof value : 8);
+    return std::to_string(word);
+  };
+  const auto text = [](const std::wstring& w) {
+    std::string codes;
+    for (const wchar_t c : w) codes += std::to_string(static_cast<std::uint32_t>(c)) + ",";
+    return codes;
+  };
+  bool ended = false;
+  const auto one = [&](auto& destination, const auto& show) {
+    if (ended) return;
+    try {
+      reader.Read(destination);
+      notes.push_back(show(destination) + " @" + std::to_string(position()));
+    } catch (const oxmiscException& e) {
+      notes.push_back("code " + std::to_string(e.GetErrorCode()) + ", left " + show(destination) +
+                      " @" + std::to_string(position()));
+      ended = true;
+    }
+  };
+  std::uint32_t u32 = 7;
+  std::int32_t i32 = 7;
+  std::uint16_t u16 = 7;
+  std::int16_t i16 = 7;
+  std::uint8_t u8 = 7;
+  std::int8_t i8 = 7;
+  char c = 7;
+  wchar_t w = 7;
+  float f = 7;
+  double d = 7;
+  std::uint64_t u64 = 7;
+  std::int64_t i64 = 7;
+  std::uint64_t size = 7;
+  oxString name(L"xyz");
+  std::wstring wide(L"xyz");
+  one(u32, bits);
+  one(i32, bits);
+  one(u16, bits);
+  one(i16, bits);
+  one(u8, bits);
+  one(i8, bits);
+  one(c, bits);
+  one(w, bits);
+  one(f, bits);
+  one(d, bits);
+  one(u64, bits);
+  one(i64, bits);
+  if (!ended) {
+    try {
+      size = reader.ReadSize();
+      notes.push_back(bits(size));
+    } catch (const oxmiscException& e) {
+      notes.push_back("code " + std::to_string(e.GetErrorCode()));
+      ended = true;
+    }
+  }
+  // After a failure a string's length and later characters are unspecified;
+  // note only that it failed.
+  one(name, [&](const oxString& s) { return ended ? "" : text(s.GetWideString()); });
+  one(wide, [&](const std::wstring& s) { return ended ? "" : text(s); });
+  return notes;
+}
+
+// The reader calls a memory stream's Read by name rather than through the
+// vtable; that must change nothing: every value, every failure, what a failed
+// read leaves in its destination, and where the stream stands, for every
+// encoding and for data cut short at every byte.
+TEST(oxCompilerBIBasicTypes, MemoryStreamsReadLikeAnyOtherStream) {
+  for (const Flags& flags : AllFlags()) {
+    const Bytes full = EveryKindOfValue(flags);
+    for (std::size_t cut = 0; cut <= full.size(); ++cut) {
+      SCOPED_TRACE(Describe(flags) + " bytes " + std::to_string(cut));
+      Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
+
+      SpyStream spy(bytes);
+      oxCompilerBIBasicTypes overSpy(&spy, flags.compact, flags.chars16, flags.sizes64);
+      const auto expected = ReadEveryKind(overSpy, [&] { return spy.Position(); });
+
+      bytes.push_back(0);  // Attach needs memory even for no data.
+      oxMemoryIOStream memory;
+      memory.Attach(bytes.data(), cut);
+      oxCompilerBIBasicTypes overMemory(&memory, flags.compact, flags.chars16, flags.sizes64);
+      EXPECT_EQ(ReadEveryKind(overMemory, [&] { return memory.GetPosition(); }), expected);
+    }
+  }
+}
+
+// A subclass of the memory stream is read through its own Read, one call per
+// stored value and per character, like any other stream.
+TEST(oxCompilerBIBasicTypes, MemoryStreamSubclassesAreReadThroughTheirOverride) {
+  class CountingStream : public oxMemoryIOStream {
+   public:
+    using oxMemoryIOStream::Read;
+    void Read(void* buffer, std::uint64_t& count) override {
+      ++mReads;
+      oxMemoryIOStream::Read(buffer, count);
+    }
+    int mReads = 0;
+  };
+  Bytes bytes = EveryKindOfValue(kPlain);
+  CountingStream stream;
+  stream.Attach(bytes.data(), bytes.size());
+  oxCompilerBIBasicTypes reader(&stream, false, false, false);
+  const auto notes = ReadEveryKind(reader, [&] { return stream.GetPosition(); });
+  EXPECT_EQ(notes.back(), "99,100, @" + std::to_string(bytes.size()));
+  EXPECT_EQ(stream.mReads, 12 + 1 + (1 + 2) + (1 + 2));
+}
 
 // The whole path: a record written into a memory stream, read back in two
 // encodings, one reader after another on the same stream.

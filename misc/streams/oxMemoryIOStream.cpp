@@ -46,15 +46,6 @@ oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
 
 oxMemoryIOStream::~oxMemoryIOStream() { ReleaseOwnedBlock(); }
 
-void oxMemoryIOStream::ReadRest(void* buffer, std::uint64_t& count) noexcept {
-  const std::uint64_t left = mSize - Offset();
-  if (left > 0) {
-    std::memcpy(buffer, mCurrent, static_cast<std::size_t>(left));
-    mCurrent += left;
-  }
-  count = left;
-}
-
 void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
   const std::uint64_t n = count;
   if (mCapacity - Offset() < n) {

@@ -63,6 +63,9 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // constant count the whole read is then one load and one store.
   void Read(void* buffer, std::uint64_t& count) override {
     const std::uint64_t left = mSize - Offset();
+    // Two copies, so that the common one has the caller's (often constant)
+    // count. No out-of-line call here: an inlined caller's buffer and count
+    // then stay its own, and the compiler may keep the stream in registers.
     if (count <= left) {
       if (count != 0) {
         std::memcpy(buffer, mCurrent, static_cast<std::size_t>(count));
@@ -70,7 +73,11 @@ class oxMemoryIOStream : public oxPresetIOStream {
       }
       return;
     }
-    ReadRest(buffer, count);
+    if (left != 0) {
+      std::memcpy(buffer, mCurrent, static_cast<std::size_t>(left));
+      mCurrent += left;
+    }
+    count = left;
   }
 
   // Writes all `count` bytes at the position, or nothing at all; `count` is
@@ -113,8 +120,6 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // The position as an offset; what GetPosition() returns, without a virtual
   // call.
   std::uint64_t Offset() const noexcept { return static_cast<std::uint64_t>(mCurrent - mBuffer); }
-  // Read of fewer bytes than asked for: all that is left of the data.
-  void ReadRest(void* buffer, std::uint64_t& count) noexcept;
   // Moves the data to an owned block that has room for `count` more bytes at
   // the position. Throws as Write documents; changes nothing when it throws.
   void Enlarge(std::uint64_t count);
