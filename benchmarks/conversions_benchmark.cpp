@@ -62,6 +62,26 @@ void ToStringToChars(benchmark::State& state, std::uint64_t value) {
   BENCHMARK_CAPTURE(function, max, kMaxU64)
 
 MISC_TO_STRING_CASES(ToStringOx);
+
+// The bound for short results: a text value holds a narrow string beside the
+// wide one, which is built and destroyed with it, where the peers build one
+// std::wstring.
+void EmptyTextValue(benchmark::State& state) {
+  for (auto _ : state) {
+    misc::oxString text;
+    benchmark::DoNotOptimize(text.GetWideString().data());
+  }
+}
+
+void EmptyWstring(benchmark::State& state) {
+  for (auto _ : state) {
+    std::wstring text;
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+
+BENCHMARK(EmptyTextValue);
+BENCHMARK(EmptyWstring);
 MISC_TO_STRING_CASES(ToStringSwprintf);
 MISC_TO_STRING_CASES(ToStringToChars);
 

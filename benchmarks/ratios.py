@@ -59,11 +59,17 @@ def rows():
                [f"ToStringSwprintf/{value}"], "faster", 3.0)
         yield (f"ToString({value}) vs std::to_chars + std::wstring", f"ToStringOx/{value}",
                [f"ToStringToChars/{value}"], "at_most", 1.2)
+    yield ("(bound) empty oxString vs empty std::wstring, built and destroyed",
+           "EmptyTextValue", ["EmptyWstring"], "ratio", 0)
     for text in ("0", "42", "1000000", "2147483647"):
         yield (f"FromString(\"{text}\") vs swscanf", f"FromStringOx/{text}",
                [f"FromStringSwscanf/{text}"], "faster", 10.0)
         yield (f"FromString(\"{text}\") vs checked wcstol", f"FromStringOx/{text}",
                [f"FromStringWcstol/{text}"], "faster", 2.0)
+    yield ("(bound) oxSharedPtr, 1 thread, vs 4 full-barrier atomic RMWs",
+           "SharedCopyOx/real_time/threads:1", ["AtomicExchange"], "times", 4)
+    yield ("(bound) std::shared_ptr, 1 thread, vs 2 full-barrier atomic RMWs",
+           "SharedCopyStd/real_time/threads:1", ["AtomicExchange"], "times", 2)
     yield ("oxException, 3-deep history, thrown and caught, vs throw_with_nested",
            "ExceptionOx", ["ExceptionStd"], "at_most", 1.5)
     yield ("Process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
@@ -127,6 +133,18 @@ def main(argv):
         best = min(figures[p][0] for p in peers)
         if kind == "at_most":
             figure, ok, shown = mine / best, mine / best <= target, f"<= {target:g}x"
+        elif kind == "times":  # Not a target: how many RMWs the subject costs.
+            figure = mine / best
+            noise = [figures[n][1] for n in names if figures[n][1] is not None]
+            noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
+            print(f"| {work} | (bound: {target:g} RMWs) | {figure:.2f} RMWs | {noise_text} | info |")
+            continue
+        elif kind == "ratio":  # Not a target: a measurement that bounds one.
+            noise = [figures[n][1] for n in names if figures[n][1] is not None]
+            noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
+            print(f"| {work} | (bound) | {mine / best:.2f}x, {mine - best:.2f} ns more "
+                  f"| {noise_text} | info |")
+            continue
         elif kind == "at_most_speed":  # subject is the limit, peers the library
             figure, ok, shown = mine / best, mine / best >= target, f">= {target:g}x"
         else:

@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -54,6 +56,22 @@ void SharedCopyStd(benchmark::State& state) {
 
 BENCHMARK(SharedCopyOx)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(SharedCopyStd)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// The bound on one thread: the cost of one atomic read-modify-write with a
+// full barrier on a cache line no other thread touches. A copy + release of
+// std::shared_ptr makes two (an increment and a decrement); one of
+// oxSharedPtr makes four (the lock's compare-and-exchange and its releasing
+// exchange, once for the copy and once for the release).
+void AtomicExchange(benchmark::State& state) {
+  alignas(64) static std::atomic<std::int32_t> word{0};
+  std::int32_t value = 0;
+  for (auto _ : state) {
+    value = word.exchange(value + 1, std::memory_order_seq_cst);
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+BENCHMARK(AtomicExchange);
 
 void LockOx(benchmark::State& state) {
   misc::oxMutex& lock = misc::GetProcessLock();

@@ -2,52 +2,61 @@
 
 #include <charconv>
 #include <limits>
-#include <system_error>
 #include <string>
+#include <system_error>
 
 #include "misc/exceptions/oxmiscException.h"
 
 namespace misc {
 namespace {
 
-constexpr int kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
+constexpr int kMaxInt32Digits = std::numeric_limits<std::int32_t>::digits10 + 1;  // 10
 
 bool IsScanSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
-}  // namespace
-
-oxString ToString(const std::uint64_t& value) {
-  char digits[kMaxDigits];
-  const std::to_chars_result result = std::to_chars(digits, digits + kMaxDigits, value);
-  // The buffer holds every 64-bit value, so this guards the contract only.
-  if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
-  return oxString(std::wstring(digits, result.ptr));  // ASCII digits widen unchanged.
+// The value of a decimal digit, or 10 and more for any other character. The
+// arithmetic is unsigned 32-bit, so characters below '0' wrap to large values
+// whether wchar_t is signed (POSIX) or not (Windows).
+std::uint32_t DigitValue(wchar_t c) {
+  return static_cast<std::uint32_t>(c) - static_cast<std::uint32_t>(L'0');
 }
 
+bool IsDigit(wchar_t c) { return DigitValue(c) < 10; }
+
+}  // namespace
+
+namespace internal {
+
+void ThrowValueToStringFailed() { ThrowMiscError(error::kValueToStringFailed); }
+
+}  // namespace internal
+
 void FromString(const oxString& text, std::int32_t& target) {
-  const std::wstring& s = text.GetWideString();
-  std::size_t i = 0;
-  while (i < s.size() && IsScanSpace(s[i])) ++i;
+  // The wide content ends with a zero character (std::wstring guarantees it
+  // at size()), which is neither white space, a sign nor a digit, so the scan
+  // stops there, or at an earlier zero character, without counting.
+  const wchar_t* p = text.GetWideString().c_str();
+  while (IsScanSpace(*p)) ++p;
 
   bool negative = false;
-  if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) negative = s[i++] == L'-';
+  if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
 
-  // Accumulate the magnitude in 64 bits; stop counting once it is out of range
-  // of any 32-bit result, so no digit string can overflow the accumulator.
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t magnitude = 0;
-  const std::size_t firstDigit = i;
-  for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
-    if (magnitude <= kLimit) magnitude = magnitude * 10 + (s[i] - L'0');
+  if (!IsDigit(*p)) ThrowMiscError(error::kStringToValueFailed);
+  while (*p == L'0') ++p;  // Leading zeros add nothing and are not counted.
+
+  // At most ten significant digits fit a 32-bit value; ten always fit the
+  // 64-bit accumulator, and an eleventh means the number is out of range.
+  std::uint64_t magnitude = 0;
+  int significant = 0;
+  for (; IsDigit(*p) && significant < kMaxInt32Digits; ++p, ++significant) {
+    magnitude = magnitude * 10 + DigitValue(*p);
   }
-  if (i == firstDigit) ThrowMiscError(error::kStringToValueFailed);
-
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < std::numeric_limits<std::int32_t>::min() ||
-      value > std::numeric_limits<std::int32_t>::max()) {
+  constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 31;  // |INT32_MIN|
+  if (IsDigit(*p) || magnitude > kMaxMagnitude - (negative ? 0 : 1)) {
     ThrowMiscError(error::kStringToValueFailed);
   }
-  target = static_cast<std::int32_t>(value);
+  const auto value = static_cast<std::int64_t>(magnitude);
+  target = static_cast<std::int32_t>(negative ? -value : value);
 }
 
 }  // namespace misc

@@ -56,6 +56,11 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
       {L"2147483647", 2147483647},
       {L"-2147483648", INT32_MIN},
       {L"00000000000000000000000000000012", 12},
+      {L"02147483647", 2147483647},
+      {L"-0002147483648", INT32_MIN},
+      {L"1234567890", 1234567890},
+      {L"0", 0},
+      {L"9", 9},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
@@ -63,14 +68,25 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
     FromString(oxString(c.text), value);
     EXPECT_EQ(value, c.value);
   }
+  // A zero character inside the text ends the number like any other
+  // character that cannot continue it.
+  std::int32_t value = 99;
+  FromString(oxString(std::wstring(L"4\0"
+                                   L"2",
+                                   3)),
+             value);
+  EXPECT_EQ(value, 4);
 }
 
 TEST(FromString, RefusesTextWithoutANumberOrOutOfRange) {
-  for (const wchar_t* text : {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648",
-                              L"-2147483649", L"99999999999999999999999999"}) {
+  for (const wchar_t* text :
+       {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648", L"-2147483649",
+        L"99999999999999999999999999", L"12345678901", L"00000000002147483648", L"4294967296",
+        L"4294967338", L"-4294967296"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
     std::int32_t value = 99;
-    const auto e = testing::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
+    const auto e =
+        testing::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetErrorCode(), 2579);
     EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Conversion from string to value failed");

@@ -102,8 +102,13 @@ class oxString {
   friend bool operator!=(const oxString& a, const oxString& b) noexcept { return !(a == b); }
 
  private:
-  std::wstring mWide;    // The text itself.
-  std::string mNarrow;   // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
+  // The characters [first, last) of ASCII text, each widened unchanged. For
+  // ToString, which builds its digits straight into the value it returns.
+  oxString(const char* first, const char* last) : mWide(first, last) {}
+  friend oxString ToString(const std::uint64_t& value);
+
+  std::wstring mWide;   // The text itself.
+  std::string mNarrow;  // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
 };
 
 // Each returns a new value holding the left operand's characters followed by
