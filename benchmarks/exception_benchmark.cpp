@@ -4,8 +4,9 @@
 // Both sides do the same work: the innermost error is thrown; each of three
 // levels catches what came from below and throws its own error carrying it
 // (the history of misc::oxException, the nested exception of the standard
-// one); the outermost is caught. The library's side raises as its users do,
-// through Throw().
+// one); the outermost is caught. The library's side is measured twice: with
+// a throw expression, like the standard side, and through Throw(), which by
+// its contract throws a copy of the object it is called on.
 
 #include <benchmark/benchmark.h>
 
@@ -19,9 +20,20 @@ namespace {
 constexpr int kDepth = 3;
 
 [[noreturn]] void RaiseOx(int level) {
-  if (level == 0) misc::oxException(1, L"The record could not be read", nullptr).Throw();
+  if (level == 0) throw misc::oxException(1, L"The record could not be read", nullptr);
   try {
     RaiseOx(level - 1);
+  } catch (const misc::oxException& cause) {
+    throw misc::oxException(level + 1, L"The step above it failed too", &cause);
+  }
+}
+
+// The same through Throw(), which throws a copy of the exception it is called
+// on, as a handler does with an exception it holds by reference.
+[[noreturn]] void RaiseOxThrow(int level) {
+  if (level == 0) misc::oxException(1, L"The record could not be read", nullptr).Throw();
+  try {
+    RaiseOxThrow(level - 1);
   } catch (const misc::oxException& cause) {
     misc::oxException(level + 1, L"The step above it failed too", &cause).Throw();
   }
@@ -36,10 +48,10 @@ constexpr int kDepth = 3;
   }
 }
 
-void ExceptionOx(benchmark::State& state) {
+void ExceptionOx(benchmark::State& state, void (*raise)(int)) {
   for (auto _ : state) {
     try {
-      RaiseOx(kDepth);
+      raise(kDepth);
     } catch (const misc::oxException& e) {
       if (e.GetErrorHistory().size() != kDepth) {
         state.SkipWithError("the history is not three deep");
@@ -78,7 +90,8 @@ void ExceptionStd(benchmark::State& state) {
   }
 }
 
-BENCHMARK(ExceptionOx);
+BENCHMARK_CAPTURE(ExceptionOx, throw, RaiseOx);
+BENCHMARK_CAPTURE(ExceptionOx, Throw_method, RaiseOxThrow);
 BENCHMARK(ExceptionStd);
 
 }  // namespace

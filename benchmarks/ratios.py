@@ -70,10 +70,14 @@ def rows():
            "SharedCopyOx/real_time/threads:1", ["AtomicExchange"], "times", 4)
     yield ("(bound) std::shared_ptr, 1 thread, vs 2 full-barrier atomic RMWs",
            "SharedCopyStd/real_time/threads:1", ["AtomicExchange"], "times", 2)
-    yield ("oxException, 3-deep history, thrown and caught, vs throw_with_nested",
-           "ExceptionOx", ["ExceptionStd"], "at_most", 1.5)
+    yield ("oxException, 3-deep history, throw at each level, vs throw_with_nested",
+           "ExceptionOx/throw", ["ExceptionStd"], "at_most", 1.5)
+    yield ("oxException, 3-deep history, Throw() at each level, vs throw_with_nested",
+           "ExceptionOx/Throw_method", ["ExceptionStd"], "at_most", 1.5)
     yield ("Process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
            "LockOx", ["LockStd"], "at_most", 1.2)
+    yield ("(bound) robust recursive pthread mutex, called directly, vs std::recursive_mutex",
+           "LockRobustPthread", ["LockStd"], "ratio", 0)
 
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}

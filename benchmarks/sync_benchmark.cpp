@@ -6,9 +6,11 @@
 // by 1, 4 or 8 threads at once. main() has started a thread before this runs.
 //
 // Lock + Unlock: the process lock, uncontended, against a
-// std::recursive_mutex, uncontended.
+// std::recursive_mutex, uncontended. (The suite builds on Linux only, where
+// the process lock is a pthread mutex; on Windows it is a kernel mutex.)
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstdint>
@@ -89,7 +91,30 @@ void LockStd(benchmark::State& state) {
   }
 }
 
+// The bound on Linux: the process lock is a robust recursive pthread mutex
+// (robust, so that a lock whose owner ended is reported rather than waited for
+// for ever), which glibc locks through a longer path than the plain recursive
+// mutex behind std::recursive_mutex. This is that mutex, called directly.
+void LockRobustPthread(benchmark::State& state) {
+  static pthread_mutex_t mutex;
+  static const bool ready = [] {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
+    const bool made = pthread_mutex_init(&mutex, &attributes) == 0;
+    pthread_mutexattr_destroy(&attributes);
+    return made;
+  }();
+  if (!ready) state.SkipWithError("the mutex could not be made");
+  for (auto _ : state) {
+    pthread_mutex_lock(&mutex);
+    pthread_mutex_unlock(&mutex);
+  }
+}
+
 BENCHMARK(LockOx);
 BENCHMARK(LockStd);
+BENCHMARK(LockRobustPthread);
 
 }  // namespace

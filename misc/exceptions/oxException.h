@@ -59,7 +59,7 @@ class oxException {
   virtual ~oxException() = default;
 
   // Throws a copy of this object, of its most-derived type. Never returns.
-  [[noreturn]] virtual void Throw() const;
+  [[noreturn]] virtual void Throw() const { throw oxException(*this); }
 
   // A heap copy of this object, of its most-derived type, owned by a new
   // handle with a count of 1.
@@ -78,9 +78,9 @@ class oxException {
   oxString GetErrorReport() const;
 
  private:
-  oxString mMessage;                   // The text that describes the error.
-  std::int32_t mCode;                  // 0, or a row of the catalogue.
-  std::vector<oxErrorRecord> mHistory; // The causes, newest first.
+  oxString mMessage;                    // The text that describes the error.
+  std::int32_t mCode;                   // 0, or a row of the catalogue.
+  std::vector<oxErrorRecord> mHistory;  // The causes, newest first.
 };
 
 }  // namespace misc
