@@ -34,11 +34,13 @@
 //
 // Speed: the operations are defined in this header, so that a reader whose
 // exact type the compiler knows (one on the stack) has its reads inlined, the
-// virtual calls among them included. When the stream is exactly a
-// misc::oxMemoryIOStream, an elementary read calls that stream's Read by name
-// instead of through the vtable: the same function, still one call of the
-// stream's Read per stored value, but one the compiler can inline. Any other
-// stream, a subclass of the memory stream included, is called virtually.
+// virtual calls among them included. The memory stream's Read is inline too
+// and its header is included here: where the compiler knows that the stream
+// is a misc::oxMemoryIOStream it inlines that Read, and where it does not, a
+// compiler that devirtualizes speculatively (GCC at -O2) checks the vtable
+// for it and inlines it behind the check. Either way each stored value costs
+// one call of the stream's Read, as the contract says, whose effect is that of
+// the virtual call.
 //
 // Failures: a stream that hands back fewer bytes than one stored value needs
 // ends the read with oxmiscException 2018, "Unexpected end of binary log
@@ -71,7 +73,6 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
-#include <typeinfo>
 
 #include "misc/streams/oxBinStream.h"
 #include "misc/streams/oxMemoryIOStream.h"
@@ -264,18 +265,9 @@ double RoundCompact(float stored) noexcept;
 
 template <std::size_t N>
 inline void oxCompilerBIBasicTypes::ReadStored(std::uint8_t (&bytes)[N]) {
-  // Comparing the type_info objects' addresses never mistakes one type for
-  // another; where a build keeps two copies of one type_info the comparison
-  // fails and the virtual call below is taken, which is just as right.
-  if (&typeid(*mStream) == &typeid(oxMemoryIOStream)) {
-    std::uint64_t count = N;
-    static_cast<oxMemoryIOStream*>(mStream)->oxMemoryIOStream::Read(bytes, count);
-    if (count != N) internal::ThrowEndOfBinaryData();
-    return;
-  }
-  // The virtual call gets buffers of its own: handing it the addresses of
-  // `bytes` and of the count above would oblige the compiler to assume that
-  // any store might change them, and to keep the inlined path in memory.
+  // The stream gets a buffer of its own rather than `bytes`: once the call
+  // has the address of a buffer, the compiler must assume that any store may
+  // change it, and `bytes` is what the inlined decoding reads.
   std::uint8_t delivered[N];
   std::uint64_t count = N;
   mStream->Read(delivered, count);

@@ -775,10 +775,10 @@ std::vector<std::string> ReadEveryKind(oxCompilerBIBasicTypes& reader,
   return notes;
 }
 
-// The reader calls a memory stream's Read by name rather than through the
-// vtable; that must change nothing: every value, every failure, what a failed
-// read leaves in its destination, and where the stream stands, for every
-// encoding and for data cut short at every byte.
+// Over a memory stream the reader's reads and the stream's Read are inlined
+// into each other; that must change nothing: every value, every failure, what
+// a failed read leaves in its destination, and where the stream stands, for
+// every encoding and for data cut short at every byte.
 TEST(oxCompilerBIBasicTypes, MemoryStreamsReadLikeAnyOtherStream) {
   for (const Flags& flags : AllFlags()) {
     const Bytes full = EveryKindOfValue(flags);
