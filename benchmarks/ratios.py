@@ -70,6 +70,8 @@ def rows():
            "SharedCopyOx/real_time/threads:1", ["AtomicExchange"], "times", 4)
     yield ("(bound) std::shared_ptr, 1 thread, vs 2 full-barrier atomic RMWs",
            "SharedCopyStd/real_time/threads:1", ["AtomicExchange"], "times", 2)
+    yield ("(bound) one yield of the processor (a failed try of the spin lock) vs std copy + release, 4 threads",
+           "ThreadYield", ["SharedCopyStd/real_time/threads:4"], "ratio", 0)
     yield ("oxException, 3-deep history, throw at each level, vs throw_with_nested",
            "ExceptionOx/throw", ["ExceptionStd"], "at_most", 1.5)
     yield ("oxException, 3-deep history, Throw() at each level, vs throw_with_nested",

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "misc/sync/oxMutex.h"
 #include "misc/sync/oxSharedPtr.h"
@@ -74,6 +75,14 @@ void AtomicExchange(benchmark::State& state) {
 }
 
 BENCHMARK(AtomicExchange);
+
+// The cost of one failed try under contention: the lock yields the processor
+// (sched_yield here, SwitchToThread on Windows) before it tries again.
+void ThreadYield(benchmark::State& state) {
+  for (auto _ : state) std::this_thread::yield();
+}
+
+BENCHMARK(ThreadYield);
 
 void LockOx(benchmark::State& state) {
   misc::oxMutex& lock = misc::GetProcessLock();
