@@ -344,15 +344,15 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int64_t& value) {
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint32_t& value) {
-  if (mCompactNumbers) {
-    std::uint16_t stored = 0;
-    Read(stored);
-    value = stored;
+  if (!mCompactNumbers) {
+    std::uint8_t bytes[4];
+    ReadStored(bytes);
+    value = internal::LoadU32(bytes);
     return *mStream;
   }
-  std::uint8_t bytes[4];
-  ReadStored(bytes);
-  value = internal::LoadU32(bytes);
+  std::uint16_t stored = 0;
+  Read(stored);
+  value = stored;
   return *mStream;
 }
 
@@ -378,15 +378,15 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint8_t& value) {
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int32_t& value) {
-  if (mCompactNumbers) {
-    std::int16_t stored = 0;
-    Read(stored);
-    value = stored;
+  if (!mCompactNumbers) {
+    std::uint8_t bytes[4];
+    ReadStored(bytes);
+    value = internal::BitCast<std::int32_t>(internal::LoadU32(bytes));
     return *mStream;
   }
-  std::uint8_t bytes[4];
-  ReadStored(bytes);
-  value = internal::BitCast<std::int32_t>(internal::LoadU32(bytes));
+  std::int16_t stored = 0;
+  Read(stored);
+  value = stored;
   return *mStream;
 }
 
@@ -419,15 +419,15 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(float& value) {
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(double& value) {
-  if (mCompactNumbers) {
-    float stored = 0.0F;
-    Read(stored);
-    value = internal::RoundCompact(stored);
+  if (!mCompactNumbers) {
+    std::uint8_t bytes[8];
+    ReadStored(bytes);
+    value = internal::BitCast<double>(internal::LoadU64(bytes));
     return *mStream;
   }
-  std::uint8_t bytes[8];
-  ReadStored(bytes);
-  value = internal::BitCast<double>(internal::LoadU64(bytes));
+  float stored = 0.0F;
+  Read(stored);
+  value = internal::RoundCompact(stored);
   return *mStream;
 }
 
