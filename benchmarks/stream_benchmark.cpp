@@ -65,7 +65,7 @@ void GrowStream(benchmark::State& state, std::uint64_t write, std::uint64_t step
     }
     benchmark::DoNotOptimize(stream.GetBuffer());
     if (stream.GetCapacity() != expected || stream.GetSize() != kGrowTotal) {
-      state.SkipWithError("the stream did not grow by the specified steps");
+      state.SkipWithError("the stream did not grow by whole steps as its contract says");
       break;
     }
   }

@@ -58,9 +58,10 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // Copies min(count, GetSize() - GetPosition()) bytes and sets `count` to
   // that number. Never throws, never allocates.
   //
-  // Defined here so that a caller that knows the stream's exact type (the
-  // basic-types reader does) can call it by name and have it inlined: with a
-  // constant count the whole read is then one load and one store.
+  // Defined here so that the compiler can inline it wherever it knows, or
+  // guesses and checks, that a stream is a memory stream (the basic-types
+  // reader's elementary reads are such places): with a constant count the
+  // whole read is then one load and one store.
   void Read(void* buffer, std::uint64_t& count) override {
     const std::uint64_t left = mSize - Offset();
     // Two copies, so that the common one has the caller's (often constant)
