@@ -63,7 +63,8 @@ TEST(oxException, CopiesKeepCodeMessageAndHistory) {
   const oxSharedPtr<oxException> clone = e.Clone();
   ASSERT_TRUE(clone);
   EXPECT_EQ(clone.GetCount(), 1u);
-  EXPECT_EQ(typeid(*clone), typeid(oxException));
+  const oxException& cloned = *clone;  // typeid of a plain reference: no call inside it.
+  EXPECT_EQ(typeid(cloned), typeid(oxException));
   ExpectSameError(e, *clone);
 
   const auto thrown = testing::CatchThrown<oxException>([&] { e.Throw(); });
