@@ -60,15 +60,14 @@ void CheckFromString(const std::wstring& text) {
     MISC_FUZZ_CHECK(target == expected);
     return;
   }
-  ExpectThrow<oxmiscException>(
-      [&] { FromString(oxString(text), target); },
-      [](const oxmiscException& e) {
-        MISC_FUZZ_CHECK(e.GetErrorCode() == error::kStringToValueFailed);
-        MISC_FUZZ_CHECK(e.GetErrorMessage().GetWideString() ==
-                        L"Conversion from string to value failed");
-        MISC_FUZZ_CHECK(e.GetErrorHistory().empty());
-      },
-      "FromString must refuse what the reference refuses");
+  ExpectThrow<oxmiscException>([&] { FromString(oxString(text), target); },
+                               [](const oxmiscException& e) {
+                                 MISC_FUZZ_CHECK(e.GetErrorCode() == error::kStringToValueFailed);
+                                 MISC_FUZZ_CHECK(e.GetErrorMessage().GetWideString() ==
+                                                 L"Conversion from string to value failed");
+                                 MISC_FUZZ_CHECK(e.GetErrorHistory().empty());
+                               },
+                               "FromString must refuse what the reference refuses");
   MISC_FUZZ_CHECK(target == kSentinel);
 }
 

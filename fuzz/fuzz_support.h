@@ -21,7 +21,7 @@ namespace misc::fuzz {
 // Prints what broke and aborts, so that libFuzzer saves the input as a crash
 // and a replay run fails.
 [[noreturn]] inline void Fail(const char* what, const char* file, int line) {
-  std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what);
+  static_cast<void>(std::fprintf(stderr, "%s:%d: fuzz check failed: %s\n", file, line, what));
   std::abort();
 }
 

@@ -96,15 +96,14 @@ std::unique_ptr<oxMemoryIOStream> Construct(Input& in, Model& m) {
   const std::uint64_t step = in.Pick(kSteps);
   if (step == 0 && in.Byte() % 2 == 0) return std::make_unique<oxMemoryIOStream>();
   if (step == 0) {
-    ExpectThrow<oxException>(
-        [] { oxMemoryIOStream refused(0); },
-        [](const oxException& e) {
-          MISC_FUZZ_CHECK(e.GetErrorCode() == 0);
-          MISC_FUZZ_CHECK(e.GetErrorMessage().GetWideString() ==
-                          L"mIncreaseStep should be greater than zero");
-          MISC_FUZZ_CHECK(e.GetErrorHistory().empty());
-        },
-        "a step of 0 must be refused");
+    ExpectThrow<oxException>([] { oxMemoryIOStream refused(0); },
+                             [](const oxException& e) {
+                               MISC_FUZZ_CHECK(e.GetErrorCode() == 0);
+                               MISC_FUZZ_CHECK(e.GetErrorMessage().GetWideString() ==
+                                               L"mIncreaseStep should be greater than zero");
+                               MISC_FUZZ_CHECK(e.GetErrorHistory().empty());
+                             },
+                             "a step of 0 must be refused");
     return std::make_unique<oxMemoryIOStream>();
   }
   m.step = step;
@@ -193,7 +192,8 @@ void DoWrite(Input& in, oxMemoryIOStream& s, Model& m) {
       m.capacity = plan.capacity;
       m.hasBlock = m.hasBlock || plan.outcome == WritePlan::kGrows;
       if (m.position + count > Size(m)) m.data.resize(m.position + count);
-      std::copy(bytes.begin(), bytes.end(), m.data.begin() + static_cast<std::ptrdiff_t>(m.position));
+      std::copy(bytes.begin(), bytes.end(),
+                m.data.begin() + static_cast<std::ptrdiff_t>(m.position));
       if (m.attached) {
         std::copy(bytes.begin(), bytes.end(),
                   m.memory->begin() + static_cast<std::ptrdiff_t>(m.position));
