@@ -154,9 +154,9 @@ TEST(oxSharedPtr, ThreadsReleasingTheLastHandlesDestroyTheObjectOnce) {
     std::atomic<int> destroyed{0};
     std::atomic<int> released{0};
     std::atomic<bool> destroyedEarly{false};
+    StartLine start(kThreads);  // Outlives the threads, which wait at it.
     std::vector<std::thread> threads;
     {
-      StartLine start(kThreads);
       oxSharedPtr<Tracked> creator(new Tracked(destroyed));
       for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, handle = creator]() mutable {

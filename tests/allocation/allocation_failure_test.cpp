@@ -1,0 +1,455 @@
+// Made-to-fail allocations across the main operations of every class: each
+// operation is run once per allocation it makes, with that allocation (the
+// first, the second, ...) failing, until a run completes without reaching
+// the armed failure. Every failing run must end in the exception the class
+// documents (misc::oxMemoryException with the size asked for where the
+// library turns an allocation failure into its own exception, std::bad_alloc
+// elsewhere), must leak nothing (the counting allocator compares the live
+// allocations before and after), and must leave its operands as documented.
+//
+// Each operation prints how many allocations were made to fail and what they
+// gave, e.g. "[ alloc ] oxString operator+=: 1 made to fail: std::bad_alloc 1".
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "misc/exceptions/conversions.h"
+#include "misc/exceptions/oxException.h"
+#include "misc/exceptions/oxIdxRangeException.h"
+#include "misc/exceptions/oxMemoryException.h"
+#include "misc/exceptions/oxmiscException.h"
+#include "misc/streams/oxMemoryIOStream.h"
+#include "misc/strings/oxString.h"
+#include "misc/sync/oxMutex.h"
+#include "misc/sync/oxSharedPtr.h"
+#include "tests/support/failing_allocator.h"
+
+namespace misc {
+namespace {
+
+using testing::AllocationFailureHappened;
+using testing::DisarmAllocationFailure;
+using testing::ForEachAllocationFailure;
+
+// What the failing runs of one operation ended in, by exception name. It
+// allocates nothing while counting, so it does not disturb the leak check.
+class Outcomes {
+ public:
+  explicit Outcomes(std::string operation) : mOperation(std::move(operation)) {}
+  ~Outcomes() {
+    std::cout << "[ alloc    ] " << mOperation << ": " << mFailed << " made to fail:";
+    for (const Count& c : mCounts) {
+      if (c.what != nullptr) std::cout << " " << c.what << " " << c.count;
+    }
+    std::cout << "\n";
+  }
+  Outcomes(const Outcomes&) = delete;
+  Outcomes& operator=(const Outcomes&) = delete;
+
+  // REQUIRES: `what` is a static text; at most four different ones.
+  void Record(const char* what) {
+    ++mFailed;
+    for (Count& c : mCounts) {
+      if (c.what == nullptr) c.what = what;
+      if (std::strcmp(c.what, what) == 0) {
+        ++c.count;
+        return;
+      }
+    }
+    ADD_FAILURE() << "too many kinds of outcome";
+  }
+  int Failed() const { return mFailed; }
+
+ private:
+  struct Count {
+    const char* what = nullptr;
+    int count = 0;
+  };
+  std::string mOperation;
+  int mFailed = 0;
+  std::array<Count, 4> mCounts{};
+};
+
+// Runs `operation` with each of its allocations failing in turn. A run in
+// which the armed allocation failed must throw std::bad_alloc; a run that
+// got every allocation must return normally. Around each run, with the
+// allocator disarmed, `prepare()` sets up the state (so its allocations are
+// neither failed nor counted as the run's), and `check(failed)` compares the
+// state left behind. Returns the number of allocations made to fail; an
+// operation is expected to make at least one.
+int ExpectBadAllocEach(
+    const std::string& name, const std::function<void()>& operation,
+    const std::function<void(bool failed)>& check = [](bool) {},
+    const std::function<void()>& prepare = [] {}) {
+  Outcomes outcomes(name);
+  const int failures = ForEachAllocationFailure([&](int n) {
+    DisarmAllocationFailure();
+    prepare();
+    testing::FailAllocationAfter(n);
+    bool threw = false;
+    try {
+      operation();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+    DisarmAllocationFailure();
+    const bool failed = AllocationFailureHappened();
+    EXPECT_EQ(threw, failed) << name << ", allocation " << n;
+    if (threw) outcomes.Record("std::bad_alloc");
+    check(failed);
+  });
+  EXPECT_GE(failures, 1) << name << " allocates nothing";
+  return failures;
+}
+
+// Texts long enough to need heap storage on every platform.
+const wchar_t kLong[] = L"a text well beyond any short-string buffer: 0123456789";
+const wchar_t kOther[] = L"and another one, just as long, for the right side: abcdef";
+
+TEST(AllocationFailure, TextValueOperations) {
+  const oxString left(kLong);
+  const oxString right(kOther);
+  auto operandsIntact = [&](bool) {
+    EXPECT_EQ(left.GetWideString(), kLong);
+    EXPECT_EQ(right.GetWideString(), kOther);
+  };
+  ExpectBadAllocEach("oxString(const wchar_t*)", [] { oxString value(kLong); });
+  ExpectBadAllocEach("oxString(const char*)",
+                     [] { oxString value("narrow text converted to wide, longer than a buffer"); });
+  ExpectBadAllocEach(
+      "oxString copy", [&] { oxString copy(left); }, operandsIntact);
+  ExpectBadAllocEach(
+      "oxString operator+(oxString, oxString)", [&] { oxString sum = left + right; },
+      operandsIntact);
+  ExpectBadAllocEach(
+      "oxString operator+(oxString, const wchar_t*)", [&] { oxString sum = left + kOther; },
+      operandsIntact);
+  ExpectBadAllocEach(
+      "oxString operator+(const wchar_t*, oxString)", [&] { oxString sum = kLong + right; },
+      operandsIntact);
+
+  // The standard strings give the strong guarantee: a failed append or
+  // assignment leaves the target's text as it was.
+  // The target is made before each run and dropped after it, so the runs
+  // start alike and the leak check sees only the run's own allocations.
+  std::optional<oxString> target;
+  auto makeTarget = [&] { target.emplace(L"short"); };
+  ExpectBadAllocEach(
+      "oxString operator+=", [&] { *target += right; },
+      [&](bool failed) {
+        EXPECT_EQ(target->GetWideString(),
+                  failed ? std::wstring(L"short") : L"short" + right.GetWideString());
+        target.reset();
+      },
+      makeTarget);
+  ExpectBadAllocEach(
+      "oxString copy assignment", [&] { *target = left; },
+      [&](bool failed) {
+        EXPECT_EQ(target->GetWideString(), failed ? L"short" : kLong);
+        target.reset();
+      },
+      makeTarget);
+  ExpectBadAllocEach(
+      "oxString::GetNarrowString", [&] { target->GetNarrowString(); },
+      [&](bool failed) {
+        EXPECT_EQ(target->GetWideString(), kLong);
+        EXPECT_EQ(target->GetNarrowCopy(), failed ? "" : oxString::ToNarrow(kLong));
+        target.reset();
+      },
+      [&] { target.emplace(kLong); });
+}
+
+// An exception with a history of `depth` earlier errors, long messages all.
+oxException WithHistory(int depth) {
+  if (depth == 0) return oxException(1, kLong, nullptr);
+  const oxException previous = WithHistory(depth - 1);
+  return oxException(depth + 1, kOther, &previous);
+}
+
+TEST(AllocationFailure, ExceptionsWithALongHistory) {
+  const oxException cause = WithHistory(7);
+  ASSERT_EQ(cause.GetErrorHistory().size(), 7u);
+  const std::wstring report = cause.GetErrorReport().GetWideString();
+  auto causeIntact = [&](bool) {
+    EXPECT_EQ(cause.GetErrorHistory().size(), 7u);
+    EXPECT_EQ(cause.GetErrorReport().GetWideString(), report);
+  };
+
+  ExpectBadAllocEach(
+      "oxException(code, message, previous with 7 causes)",
+      [&] { const oxException e(9, kLong, &cause); }, causeIntact);
+  ExpectBadAllocEach(
+      "oxException copy", [&] { const oxException copy(cause); }, causeIntact);
+  ExpectBadAllocEach(
+      "oxException::GetErrorReport", [&] { cause.GetErrorReport(); }, causeIntact);
+  ExpectBadAllocEach(
+      "oxmiscException(code, previous)", [&] { const oxmiscException e(2018, &cause); },
+      causeIntact);
+
+  // Clone: the copy, then the shared pointer's block; a failed block deletes
+  // the copy (the leak check sees it).
+  ExpectBadAllocEach(
+      "oxException::Clone",
+      [&] {
+        const oxSharedPtr<oxException> clone = cause.Clone();
+        EXPECT_EQ(clone.GetCount(), 1u);
+      },
+      causeIntact);
+
+  // Throw: copying into the thrown object can fail; then std::bad_alloc
+  // passes instead of the exception.
+  ExpectBadAllocEach(
+      "oxException::Throw",
+      [&] {
+        try {
+          cause.Throw();
+        } catch (const oxException& thrown) {
+          EXPECT_EQ(thrown.GetErrorHistory().size(), 7u);
+        }
+      },
+      causeIntact);
+}
+
+TEST(AllocationFailure, ExceptionSubclasses) {
+  ExpectBadAllocEach("oxMemoryException(size)",
+                     [] { const oxMemoryException e(18446744073709551615u); });
+  ExpectBadAllocEach("oxIdxRangeException(max, index)",
+                     [] { const oxIdxRangeException<std::uint64_t> e(123456789, 9876543210); });
+  const oxMemoryException memory(4096);
+  ExpectBadAllocEach("oxMemoryException::Clone", [&] {
+    const oxSharedPtr<oxException> clone = memory.Clone();
+    EXPECT_EQ(static_cast<const oxMemoryException&>(*clone).GetSize(), 4096u);
+  });
+  const oxIdxRangeException<std::uint64_t> range(9, 10);
+  ExpectBadAllocEach("oxIdxRangeException::Clone", [&] { range.Clone(); });
+  const oxmiscException misc(2018, nullptr);
+  ExpectBadAllocEach("oxmiscException::Clone", [&] { misc.Clone(); });
+
+  // ThrowMiscError builds its exception; when that fails, std::bad_alloc
+  // passes in its place.
+  ExpectBadAllocEach("ThrowMiscError", [] {
+    try {
+      ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
+    } catch (const oxmiscException& e) {
+      EXPECT_EQ(e.GetErrorCode(), error::kUnexpectedEndOfBinaryLogStream);
+    }
+  });
+}
+
+TEST(AllocationFailure, NumberConversions) {
+  ExpectBadAllocEach("ToString", [] {
+    EXPECT_EQ(ToString(18446744073709551615u).GetWideString(), L"18446744073709551615");
+  });
+
+  // A number is read without allocating; refusing text does allocate the
+  // exception, and when that fails the target is still left as it was.
+  const oxString text(L"  not a number, long enough to be stored on the heap");
+  std::int32_t target = 77;
+  ExpectBadAllocEach(
+      "FromString refusing text",
+      [&] {
+        try {
+          FromString(text, target);
+        } catch (const oxmiscException& e) {
+          EXPECT_EQ(e.GetErrorCode(), error::kStringToValueFailed);
+        }
+      },
+      [&](bool) { EXPECT_EQ(target, 77); });
+
+  const oxString number(L"-2147483648");
+  testing::FailAllocationAfter(0);
+  FromString(number, target);
+  DisarmAllocationFailure();
+  EXPECT_FALSE(AllocationFailureHappened());
+  EXPECT_EQ(target, -2147483647 - 1);
+}
+
+struct Tracked {
+  explicit Tracked(std::atomic<int>& destroyed) : mDestroyed(&destroyed) {}
+  virtual ~Tracked() { ++*mDestroyed; }
+  std::atomic<int>* mDestroyed;
+};
+
+TEST(AllocationFailure, SharedPointerBlock) {
+  // Two allocations: the object (the caller's new) and the block. A failed
+  // block deletes the object before std::bad_alloc passes.
+  std::atomic<int> destroyed{0};
+  std::array<int, 3> destroyedAfter{-1, -1, -1};
+  std::size_t run = 0;
+  const int failures = ExpectBadAllocEach(
+      "oxSharedPtr(T*)",
+      [&] {
+        const oxSharedPtr<Tracked> handle(new Tracked(destroyed));
+        EXPECT_EQ(handle.GetCount(), 1u);
+      },
+      [&](bool) {
+        if (run < destroyedAfter.size()) destroyedAfter[run] = destroyed.exchange(0);
+        ++run;
+      });
+  EXPECT_EQ(failures, 2);
+  // The object's own allocation failed: nothing to destroy. The block's
+  // failed: the object was destroyed once. The last run: once, by the handle.
+  EXPECT_EQ(destroyedAfter, (std::array<int, 3>{0, 1, 1}));
+}
+
+TEST(AllocationFailure, MutexThatCannotBeCreated) {
+  // The system mutex is allocated with the object; without it every Lock()
+  // reports the documented failure, and Unlock() and destruction are safe.
+  Outcomes outcomes("oxMutex()");
+  const int failures = ForEachAllocationFailure([&](int) {
+    oxMutex mutex;
+    DisarmAllocationFailure();
+    if (!AllocationFailureHappened()) {
+      oxScopedLock lock(mutex);
+      return;
+    }
+    outcomes.Record("Lock() throws oxException");
+    try {
+      mutex.Lock();
+      ADD_FAILURE() << "Lock() on a mutex that could not be created returned";
+    } catch (const oxException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 0);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Error! Mutex could not be locked");
+    }
+    mutex.Unlock();  // Does nothing.
+  });
+  EXPECT_EQ(failures, 1);
+}
+
+std::string Data(const oxMemoryIOStream& s) {
+  return std::string(reinterpret_cast<const char*>(s.GetBuffer()), s.GetSize());
+}
+
+struct StreamState {
+  explicit StreamState(const oxMemoryIOStream& s)
+      : buffer(s.GetBuffer()),
+        data(Data(s)),
+        size(s.GetSize()),
+        capacity(s.GetCapacity()),
+        position(s.GetPosition()),
+        attached(s.IsAttached()) {}
+  bool operator==(const StreamState& o) const {
+    return buffer == o.buffer && data == o.data && size == o.size && capacity == o.capacity &&
+           position == o.position && attached == o.attached;
+  }
+  const std::uint8_t* buffer;
+  std::string data;
+  std::uint64_t size, capacity, position;
+  bool attached;
+};
+
+TEST(AllocationFailure, MemoryStreamGrowthStepByStep) {
+  // Twelve writes of 5 bytes into a stream of step 4, each of which must
+  // enlarge the block, each run first with the new block's allocation
+  // failing: that gives oxMemoryException with the new capacity and leaves
+  // block, data, size, capacity and position as they were. (The allocations
+  // that build the exception are made to fail where the exception is the
+  // first thing allocated: the refusals below.)
+  oxMemoryIOStream stream(4);
+  Outcomes outcomes("oxMemoryIOStream::Write enlarging (12 writes, step 4)");
+  std::string expected;
+  for (int write = 0; write < 12; ++write) {
+    const std::string bytes(5, static_cast<char>('a' + write));
+    const std::uint64_t room = stream.GetCapacity() - stream.GetPosition();
+    ASSERT_LT(room, 5u);
+    const std::uint64_t grown = stream.GetCapacity() + ((5 - room) / 4 + 1) * 4;
+    bool written = false;
+    ForEachAllocationFailure([&](int n) {
+      DisarmAllocationFailure();
+      if (written) return;  // A run without failure wrote the bytes already.
+      const StreamState before(stream);
+      std::uint64_t count = bytes.size();
+      testing::FailAllocationAfter(n);
+      try {
+        stream.Write(bytes.data(), count);
+        written = true;
+      } catch (const oxMemoryException& e) {
+        DisarmAllocationFailure();
+        outcomes.Record("oxMemoryException");
+        EXPECT_EQ(e.GetSize(), grown);
+        EXPECT_TRUE(StreamState(stream) == before);
+      } catch (const std::bad_alloc&) {
+        DisarmAllocationFailure();
+        outcomes.Record("std::bad_alloc");
+        EXPECT_TRUE(StreamState(stream) == before);
+      }
+      EXPECT_EQ(count, bytes.size());
+    });
+    ASSERT_TRUE(written);
+    expected += bytes;
+    EXPECT_EQ(Data(stream), expected);
+  }
+  EXPECT_EQ(outcomes.Failed(), 12);
+}
+
+TEST(AllocationFailure, MemoryStreamRefusals) {
+  // Each refusal builds an exception; when that fails, std::bad_alloc passes
+  // and the stream is exactly as the refusal would have left it.
+  oxMemoryIOStream stream(16);
+  std::uint64_t count = 3;
+  stream.Write("abc", count);
+  const StreamState before(stream);
+  ExpectBadAllocEach(
+      "oxMemoryIOStream::SetPosition refused",
+      [&] {
+        try {
+          stream.SetPosition(4);
+        } catch (const oxIdxRangeException<std::uint64_t>& e) {
+          EXPECT_EQ(e.GetIndex(), 4u);
+        }
+      },
+      [&](bool) { EXPECT_TRUE(StreamState(stream) == before); });
+
+  char memory[4] = {'w', 'x', 'y', 'z'};
+  oxMemoryIOStream attached;
+  attached.Attach(memory, sizeof memory);
+  const StreamState attachedBefore(attached);
+  ExpectBadAllocEach(
+      "oxMemoryIOStream::Write past attached memory",
+      [&] {
+        std::uint64_t n = 5;
+        try {
+          attached.Write("VWXYZ", n);
+        } catch (const oxException& e) {
+          EXPECT_EQ(e.GetErrorCode(), 0);
+        }
+      },
+      [&](bool) {
+        EXPECT_TRUE(StreamState(attached) == attachedBefore);
+        EXPECT_EQ(std::string(memory, 4), "wxyz");
+      });
+
+  // Attach(nullptr) releases the owned block first, then builds its
+  // exception; only the Attach runs with the allocator armed.
+  Outcomes outcomes("oxMemoryIOStream::Attach(nullptr)");
+  ForEachAllocationFailure([&](int n) {
+    DisarmAllocationFailure();
+    oxMemoryIOStream s(32);
+    testing::FailAllocationAfter(n);
+    try {
+      s.Attach(nullptr, 32);
+      ADD_FAILURE() << "Attach(nullptr) returned";
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(e.GetSize(), 32u);
+    } catch (const std::bad_alloc&) {
+      outcomes.Record("std::bad_alloc");
+    }
+    DisarmAllocationFailure();
+    EXPECT_EQ(s.GetBuffer(), nullptr);
+    EXPECT_EQ(s.GetSize(), 0u);
+    EXPECT_FALSE(s.IsAttached());
+  });
+  EXPECT_GE(outcomes.Failed(), 1);
+}
+
+}  // namespace
+}  // namespace misc
