@@ -67,10 +67,18 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
 
 TEST(FromString, RefusesTextWithoutANumberOrOutOfRange) {
   for (const wchar_t* text : {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648",
-                              L"-2147483649", L"99999999999999999999999999"}) {
+                              L"-2147483649", L"99999999999999999999999999",
+                              // Control characters just outside the scan's white space.
+                              L"\x08"
+                              L"5",
+                              L"\x0E"
+                              L"5",
+                              L"\x1F"
+                              L"5"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
     std::int32_t value = 99;
-    const auto e = testing::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
+    const auto e =
+        testing::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetErrorCode(), 2579);
     EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Conversion from string to value failed");

@@ -69,6 +69,16 @@ TEST(oxString, SelfAssignmentKeepsTheText) {
   EXPECT_EQ(value.GetWideString(), L"same");
 }
 
+TEST(oxString, MoveAssignmentTakesTheTextAndEmptiesTheSource) {
+  oxString source = WithNarrowCopy(L"moved text");
+  oxString target = WithNarrowCopy(L"old");
+  target = std::move(source);
+  EXPECT_EQ(target.GetWideString(), L"moved text");
+  EXPECT_EQ(target.GetNarrowCopy(), "");
+  EXPECT_EQ(source.GetWideString(), L"");  // NOLINT(bugprone-use-after-move): documented empty.
+  EXPECT_EQ(source.GetNarrowCopy(), "");   // NOLINT(bugprone-use-after-move)
+}
+
 TEST(oxString, AppendAndConcatenate) {
   oxString value(L"ab");
   value += oxString(L"cd");

@@ -27,10 +27,15 @@ TEST(oxSharedPtr, EmptyHandlesHoldNothing) {
     EXPECT_EQ(handle->Get(), nullptr);
     EXPECT_FALSE(*handle);
     EXPECT_EQ(handle->GetCount(), 0u);
-    oxSharedPtr<Tracked> copy(*handle);  // Copying and destroying do nothing.
+    oxSharedPtr<Tracked> copy(*handle);  // Copying, disowning and destroying do nothing.
+    copy.Disown();
     EXPECT_EQ(copy.Get(), nullptr);
     EXPECT_EQ(copy.GetCount(), 0u);
   }
+  const oxSharedPtr<DerivedTracked> emptyDerived;
+  const oxSharedPtr<Tracked> base(emptyDerived);  // Through the converting constructor.
+  EXPECT_EQ(base.Get(), nullptr);
+  EXPECT_EQ(base.GetCount(), 0u);
 }
 
 TEST(oxSharedPtr, LastReleaseDestroysTheObjectOnce) {

@@ -322,7 +322,7 @@ TEST(AllocationFailure, MutexThatCannotBeCreated) {
     }
     mutex.Unlock();  // Does nothing.
   });
-  EXPECT_EQ(failures, 1);
+  EXPECT_LE(failures, 1);  // The POSIX layer allocates the system mutex; Win32 gets a handle.
 }
 
 std::string Data(const oxMemoryIOStream& s) {
