@@ -21,7 +21,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/conversions.h"
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"
@@ -449,6 +451,111 @@ TEST(AllocationFailure, MemoryStreamRefusals) {
     EXPECT_FALSE(s.IsAttached());
   });
   EXPECT_GE(outcomes.Failed(), 1);
+}
+
+// Stored strings: a size, then 16-bit characters.
+std::vector<std::uint8_t> StoredString(std::uint32_t size, std::uint32_t present) {
+  std::vector<std::uint8_t> bytes = {
+      static_cast<std::uint8_t>(size), static_cast<std::uint8_t>(size >> 8),
+      static_cast<std::uint8_t>(size >> 16), static_cast<std::uint8_t>(size >> 24)};
+  for (std::uint32_t i = 0; i < present; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>('a' + i % 26));
+    bytes.push_back(0);
+  }
+  return bytes;
+}
+
+TEST(AllocationFailure, ReaderStrings) {
+  // Short strings are sized once; strings beyond the presize limit grow as
+  // their characters arrive. Each allocation failing gives std::bad_alloc
+  // and leaks nothing; the bytes read before it stay consumed.
+  constexpr auto kLongSize =
+      static_cast<std::uint32_t>(oxCompilerBIBasicTypes::kPresizeLimit + 5000);
+  const struct {
+    const char* name;
+    std::uint32_t size;
+    std::uint32_t present;
+    bool complete;
+  } cases[] = {
+      {"oxCompilerBIBasicTypes::Read, string of 40 characters", 40, 40, true},
+      {"oxCompilerBIBasicTypes::Read, string of beyond the presize limit", kLongSize, kLongSize,
+       true},
+      {"oxCompilerBIBasicTypes::Read, string of 100 characters, size 2^32 - 1", 0xFFFFFFFFu, 100,
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = StoredString(c.size, c.present);
+    std::optional<oxMemoryIOStream> stream;
+    for (const bool wide : {false, true}) {
+      const std::string name =
+          std::string(c.name) + (wide ? " into std::wstring" : " into oxString");
+      std::optional<oxString> text;
+      std::optional<std::wstring> wideText;
+      ExpectBadAllocEach(
+          name,
+          [&] {
+            oxCompilerBIBasicTypes reader(&*stream, false, true, false);
+            try {
+              wide ? reader.Read(*wideText) : reader.Read(*text);
+            } catch (const oxmiscException& e) {
+              EXPECT_FALSE(c.complete);
+              EXPECT_EQ(e.GetErrorCode(), error::kUnexpectedEndOfBinaryLogStream);
+            }
+          },
+          [&](bool failed) {
+            EXPECT_GE(stream->GetPosition(), 4u);  // The size was read in every run.
+            if (!failed && c.complete) {
+              const std::wstring& got = wide ? *wideText : text->GetWideString();
+              ASSERT_EQ(got.size(), c.size);
+              EXPECT_EQ(got[c.size - 1], static_cast<wchar_t>('a' + (c.size - 1) % 26));
+            }
+            text.reset();
+            wideText.reset();
+            stream.reset();
+          },
+          [&] {
+            stream.emplace();
+            stream->Attach(bytes.data(), bytes.size());
+            text.emplace(L"old");
+            wideText.emplace(L"old");
+          });
+    }
+  }
+}
+
+TEST(AllocationFailure, ReaderNumbersAllocateNothing) {
+  std::vector<std::uint8_t> bytes(64, 0x11);
+  oxMemoryIOStream stream;
+  stream.Attach(bytes.data(), bytes.size());
+  oxCompilerBIBasicTypes reader(&stream, false, false, false);
+  std::uint64_t u64 = 0;
+  std::int64_t i64 = 0;
+  std::uint32_t u32 = 0;
+  std::int32_t i32 = 0;
+  std::uint16_t u16 = 0;
+  std::int16_t i16 = 0;
+  std::uint8_t u8 = 0;
+  double d = 0;
+  float f = 0;
+  wchar_t w = 0;
+  testing::FailAllocationAfter(0);
+  reader.Read(u64);
+  reader.Read(i64);
+  reader.Read(u32);
+  reader.Read(i32);
+  reader.Read(u16);
+  reader.Read(i16);
+  reader.Read(u8);
+  reader.Read(d);
+  reader.Read(f);
+  reader.Read(w);
+  reader.ReadSize();
+  reader.ReadUInt64();
+  DisarmAllocationFailure();
+  EXPECT_FALSE(AllocationFailureHappened());
+  EXPECT_EQ(u64, 0x1111111111111111u);
+  EXPECT_EQ(stream.GetPosition(), 8u + 8 + 4 + 4 + 2 + 2 + 1 + 8 + 4 + 2 + 4 + 8);
 }
 
 }  // namespace
