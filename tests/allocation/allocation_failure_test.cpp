@@ -478,8 +478,8 @@ TEST(AllocationFailure, ReaderStrings) {
     bool complete;
   } cases[] = {
       {"oxCompilerBIBasicTypes::Read, string of 40 characters", 40, 40, true},
-      {"oxCompilerBIBasicTypes::Read, string of beyond the presize limit", kLongSize, kLongSize,
-       true},
+      {"oxCompilerBIBasicTypes::Read, string of 70536 characters (beyond the presize limit)",
+       kLongSize, kLongSize, true},
       {"oxCompilerBIBasicTypes::Read, string of 100 characters, size 2^32 - 1", 0xFFFFFFFFu, 100,
        false},
   };
