@@ -18,6 +18,7 @@
 // no leak, no undefined behaviour; the fuzz leg's -malloc_limit_mb catches a
 // single allocation sized from a hostile count.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -81,9 +82,14 @@ bool AllBytesAre(const T& value, std::uint8_t byte) {
   return true;
 }
 
+// Bit patterns, not values: a NaN must come back as the very NaN stored.
 template <typename T>
 bool SameBits(const T& a, const T& b) {
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+  std::uint8_t x[sizeof(T)];
+  std::uint8_t y[sizeof(T)];
+  std::memcpy(x, &a, sizeof(T));
+  std::memcpy(y, &b, sizeof(T));
+  return std::equal(x, x + sizeof(T), y);
 }
 
 // Runs one fixed-width read of `width` stored bytes. `decode` turns the
@@ -137,7 +143,8 @@ void StringRead(oxMemoryIOStream& stream, Expected& expected, const Flags& f, st
                 Text& text, Read&& read) {
   std::uint64_t size = 0;
   if (!expected.Next(SizeWidth(f), size)) {
-    const Text before = text;
+    // A snapshot: `read` changes `text` through the reader.
+    const Text before = text;  // NOLINT(performance-unnecessary-copy-initialization)
     try {
       read();
     } catch (const oxmiscException& e) {
