@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Line and branch coverage of the library's own sources (misc/, tests and the
 # other platform's layer left out) by the whole test suite, the corpus
-# replays included, measured with gcov and reported with gcovr.
+# replays included, measured with gcov and reported with gcovr. Branches are
+# gcc's object-level branches less those of throw paths; what stays untaken
+# is defensive code that cannot be reached on this platform (64-bit size_t,
+# texts over 2^31 code units), failures of the pthread calls, and null checks
+# and exception edges the compiler adds (delete, static locals, copies in
+# templates). The floors below fail the leg when coverage drops.
 set -euo pipefail
 cd "${CI_ROOT:-$(dirname "$0")/../..}"
 bash .ci/ensure-packages.sh gcovr:gcovr
@@ -16,4 +21,5 @@ gcovr_args=(--root . --object-directory "$build"
 echo "-- lines"
 gcovr "${gcovr_args[@]}" --txt --sort-percentage
 echo "-- branches"
-gcovr "${gcovr_args[@]}" --txt --branches --sort-percentage --print-summary
+gcovr "${gcovr_args[@]}" --txt --branches --sort-percentage --print-summary \
+  --fail-under-line 99 --fail-under-branch 92

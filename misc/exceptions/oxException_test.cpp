@@ -72,6 +72,28 @@ TEST(oxException, CopiesKeepCodeMessageAndHistory) {
   ExpectSameError(e, *thrown);
 }
 
+TEST(oxException, CloneIsOwnedByAnOrdinaryCountedHandle) {
+  // The clone's handle shares, moves and releases like any other; the clone
+  // lives until the last holder lets go.
+  const oxException e(6, L"effect", nullptr);
+  oxSharedPtr<oxException> clone = e.Clone();
+  oxSharedPtr<oxException> copy = clone;
+  EXPECT_EQ(clone.GetCount(), 2u);
+  oxSharedPtr<oxException> moved(std::move(copy));
+  copy = oxSharedPtr<oxException>();  // Releasing the moved-from handle does nothing.
+  EXPECT_EQ(moved.GetCount(), 2u);
+  clone = oxSharedPtr<oxException>();
+  EXPECT_EQ(moved.GetCount(), 1u);
+  EXPECT_EQ(moved->GetErrorMessage().GetWideString(), L"effect");
+
+  // Disowned, the last release leaves the clone to whoever deletes it.
+  const oxException* raw = moved.Get();
+  moved.Disown();
+  moved = oxSharedPtr<oxException>();
+  EXPECT_EQ(raw->GetErrorCode(), 6);
+  delete raw;
+}
+
 TEST(oxException, IsNoStandardException) {
   static_assert(!std::is_base_of_v<std::exception, oxException>);
   const oxException e(0, L"not standard", nullptr);

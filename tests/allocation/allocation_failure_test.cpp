@@ -21,6 +21,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
@@ -170,11 +171,13 @@ TEST(AllocationFailure, TextValueOperations) {
       [&] { target.emplace(kLong); });
 }
 
-// An exception with a history of `depth` earlier errors, long messages all.
+// An exception with a history of `depth` earlier errors, long messages all,
+// the codes alternating in sign (the report writes a negative one with "-").
 oxException WithHistory(int depth) {
   if (depth == 0) return oxException(1, kLong, nullptr);
   const oxException previous = WithHistory(depth - 1);
-  return oxException(depth + 1, kOther, &previous);
+  const int code = 1000000 + depth;  // Long enough that its digits need heap storage.
+  return oxException(depth % 2 == 0 ? code : -code, kOther, &previous);
 }
 
 TEST(AllocationFailure, ExceptionsWithALongHistory) {
@@ -235,6 +238,21 @@ TEST(AllocationFailure, ExceptionSubclasses) {
   ExpectBadAllocEach("oxIdxRangeException::Clone", [&] { range.Clone(); });
   const oxmiscException misc(2018, nullptr);
   ExpectBadAllocEach("oxmiscException::Clone", [&] { misc.Clone(); });
+
+  // Throw copies into the thrown object; a failing copy lets std::bad_alloc
+  // pass instead.
+  auto throwing = [](const oxException& e) {
+    return [&e] {
+      try {
+        e.Throw();
+      } catch (const oxException& thrown) {
+        EXPECT_EQ(typeid(thrown), typeid(e));
+      }
+    };
+  };
+  ExpectBadAllocEach("oxMemoryException::Throw", throwing(memory));
+  ExpectBadAllocEach("oxIdxRangeException::Throw", throwing(range));
+  ExpectBadAllocEach("oxmiscException::Throw", throwing(misc));
 
   // ThrowMiscError builds its exception; when that fails, std::bad_alloc
   // passes in its place.
