@@ -1,9 +1,11 @@
 // Fuzzing of misc::oxCompilerBIBasicTypes over a memory stream.
 //
 // Input layout: one byte of flags (bit 0 compact numbers, bit 1 16-bit
-// characters, bit 2 64-bit sizes), one byte n, then n slot numbers, then the
-// stored data, which is attached to a memory stream of exactly its size. The
-// slots are read in order, whatever the data holds.
+// characters, bit 2 64-bit sizes), one byte giving the number of reads n (modulo
+// 65), n bytes each choosing a slot (modulo 20: the nineteen slots and the
+// template for the other 64-bit spelling), then the stored data, attached to
+// a memory stream of exactly its size. The reads run in order, whatever the
+// data holds.
 //
 // For every read the harness checks, against a plain little-endian decoding
 // of the same bytes kept beside the stream:
@@ -19,6 +21,7 @@
 // single allocation sized from a hostile count.
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -92,6 +95,23 @@ bool SameBits(const T& a, const T& b) {
   return std::equal(x, x + sizeof(T), y);
 }
 
+template <typename T>
+bool Matches(const T& got, const T& want) {
+  return SameBits(got, want);
+}
+
+// A long double has padding bytes, so it is compared by value; a NaN stored
+// as a double stays a NaN.
+bool Matches(const long double& got, const long double& want) {
+  return got == want || (std::isnan(got) && std::isnan(want));
+}
+
+long double WidenedDouble(std::uint64_t stored) {
+  double value = 0;
+  std::memcpy(&value, &stored, sizeof value);
+  return static_cast<long double>(value);
+}
+
 // Runs one fixed-width read of `width` stored bytes. `decode` turns the
 // stored bits into the value the read must deliver; null skips the value
 // check (the compact double's rounding has its own unit tests).
@@ -117,7 +137,7 @@ void FixedRead(oxMemoryIOStream& stream, Expected& expected, std::size_t width, 
   }
   read(value);
   MISC_FUZZ_CHECK(stream.GetPosition() == expected.Position());
-  if (decode != nullptr) MISC_FUZZ_CHECK(SameBits(value, decode(stored)));
+  if (decode != nullptr) MISC_FUZZ_CHECK(Matches(value, decode(stored)));
 }
 
 template <typename T>
@@ -218,7 +238,8 @@ void ReadSlot(int slot, Reader& reader, oxMemoryIOStream& stream, Expected& expe
       break;
     case 7:
       FixedRead<long double>(
-          stream, expected, f.compact ? 4 : 8, [&](auto& v) { reader.Read(v); }, nullptr);
+          stream, expected, f.compact ? 4 : 8, [&](auto& v) { reader.Read(v); },
+          f.compact ? nullptr : WidenedDouble);
       break;
     case 8:
       FixedRead<std::uint32_t>(
