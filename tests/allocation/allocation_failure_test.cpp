@@ -367,6 +367,25 @@ struct StreamState {
   bool attached;
 };
 
+TEST(AllocationFailure, MemoryStreamConstruction) {
+  // The first block is the only allocation; its failure becomes
+  // oxMemoryException with the step as its size, whatever new threw.
+  Outcomes outcomes("oxMemoryIOStream(step)");
+  const int failures = ForEachAllocationFailure([&](int) {
+    try {
+      const oxMemoryIOStream stream(4096);
+      DisarmAllocationFailure();
+      EXPECT_EQ(stream.GetCapacity(), 4096u);
+    } catch (const oxMemoryException& e) {
+      DisarmAllocationFailure();
+      outcomes.Record("oxMemoryException");
+      EXPECT_EQ(e.GetSize(), 4096u);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 4096 bytes failed.");
+    }
+  });
+  EXPECT_EQ(failures, 1);
+}
+
 TEST(AllocationFailure, MemoryStreamGrowthStepByStep) {
   // Twelve writes of 5 bytes into a stream of step 4, each of which must
   // enlarge the block, each run first with the new block's allocation
