@@ -7,5 +7,5 @@ cd "${CI_ROOT:-$(dirname "$0")/../..}"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
 echo "-- ASan + UBSan, every test"
 cmake --workflow --preset linux-asan
-echo "-- TSan, sync_test"
+echo "-- TSan, sync_test and module_loading_test"
 cmake --workflow --preset linux-tsan
