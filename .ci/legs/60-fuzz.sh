@@ -4,11 +4,12 @@
 # Any crash, leak, sanitizer report, broken harness check, single allocation
 # above the malloc limit or RSS above the RSS limit fails the run; the input
 # that caused it is left in build/linux-fuzz/artifacts/.
-# MISC_FUZZ_SECONDS sets the time per target (default 45).
+# MISC_FUZZ_SECONDS sets the time per target (default 40, which keeps the
+# reliability legs together within about eight minutes on two cores).
 set -euo pipefail
 cd "${CI_ROOT:-$(dirname "$0")/../..}"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
-seconds=${MISC_FUZZ_SECONDS:-45}
+seconds=${MISC_FUZZ_SECONDS:-40}
 build=build/linux-fuzz
 cmake --workflow --preset linux-fuzz
 mkdir -p "$build/artifacts"
