@@ -22,4 +22,4 @@ echo "-- lines"
 gcovr "${gcovr_args[@]}" --txt --sort-percentage
 echo "-- branches"
 gcovr "${gcovr_args[@]}" --txt --branches --sort-percentage --print-summary \
-  --fail-under-line 99 --fail-under-branch 92
+  --fail-under-line 99 --fail-under-branch 93

@@ -24,6 +24,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "misc/basictypes/oxBasicTypesWriter.h"
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/conversions.h"
 #include "misc/exceptions/oxException.h"
@@ -558,6 +559,46 @@ TEST(AllocationFailure, ReaderStrings) {
             wideText.emplace(L"old");
           });
     }
+  }
+}
+
+TEST(AllocationFailure, WriterStrings) {
+  // The writer builds a string's whole stored form, then hands it to the
+  // stream in one Write: a failure while building gives std::bad_alloc, a
+  // failed growth of the stream oxMemoryException, and either leaves the
+  // stream exactly as it was.
+  const oxString text(kLong);
+  const std::wstring wide(kOther);
+  for (const bool asWide : {false, true}) {
+    Outcomes outcomes(asWide ? "oxBasicTypesWriter::Write(std::wstring)"
+                             : "oxBasicTypesWriter::Write(oxString)");
+    oxMemoryIOStream stream(8);
+    std::uint64_t count = 3;
+    stream.Write("abc", count);
+    bool written = false;
+    ForEachAllocationFailure([&](int n) {
+      DisarmAllocationFailure();
+      if (written) return;
+      const StreamState before(stream);
+      oxBasicTypesWriter writer(&stream, false, true, false);
+      testing::FailAllocationAfter(n);
+      try {
+        asWide ? writer.Write(wide) : writer.Write(text);
+        written = true;
+      } catch (const oxMemoryException&) {
+        DisarmAllocationFailure();
+        outcomes.Record("oxMemoryException");
+        EXPECT_TRUE(StreamState(stream) == before);
+      } catch (const std::bad_alloc&) {
+        DisarmAllocationFailure();
+        outcomes.Record("std::bad_alloc");
+        EXPECT_TRUE(StreamState(stream) == before);
+      }
+    });
+    EXPECT_TRUE(written);
+    EXPECT_GE(outcomes.Failed(), 1);
+    const std::size_t units = asWide ? wide.size() : text.GetWideString().size();
+    EXPECT_EQ(stream.GetSize(), 3 + 4 + 2 * units);
   }
 }
 
