@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/fuzz_support.h"
 #include "misc/basictypes/oxBasicTypesWriter.h"
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxmiscException.h"
@@ -98,7 +99,7 @@ bool Same(double a, double b) {
 
 // The reader's compact double, restated from its documented steps.
 double Rounded(float stored) {
-  const double x = static_cast<double>(stored);
+  const auto x = static_cast<double>(stored);
   double y = 10000000.0 * x;
   y += (0.0 > x) ? -5.0 : 5.0;
   y /= 10.0;

@@ -372,8 +372,9 @@ TEST(oxBasicTypesWriter, CompactDoublesOutsideTheFloatRangeAreRefused) {
   EXPECT_EQ(Stored(kCompact, Put(-floatMax)), (Bytes{0xFF, 0xFF, 0x7F, 0xFF}));
   const Bytes nan = Stored(kCompact, Put(std::numeric_limits<double>::quiet_NaN()));
   ASSERT_EQ(nan.size(), 4U);
-  EXPECT_TRUE(std::isnan(FloatFromBits(static_cast<std::uint32_t>(
-      nan[0] | (nan[1] << 8) | (nan[2] << 16) | (static_cast<std::uint32_t>(nan[3]) << 24)))));
+  EXPECT_TRUE(
+      std::isnan(FloatFromBits(std::uint32_t{nan[0]} | (std::uint32_t{nan[1]} << 8) |
+                               (std::uint32_t{nan[2]} << 16) | (std::uint32_t{nan[3]} << 24))));
   // The full form takes any double, the largest included.
   EXPECT_EQ(Stored(kPlain, Put(std::numeric_limits<double>::max())),
             (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0x7F}));

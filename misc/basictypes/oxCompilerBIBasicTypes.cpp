@@ -15,7 +15,7 @@ namespace internal {
 double RoundCompact(float stored) noexcept {
   constexpr double kScaleUp = 10000000.0;   // 10^7
   constexpr double kScaleDown = 1000000.0;  // 10^6
-  const double x = static_cast<double>(stored);
+  const auto x = static_cast<double>(stored);
   double y = kScaleUp * x;
   if (0.0 > x) {
     y += -5.0;

@@ -53,7 +53,9 @@ class SpyStream : public oxBinInputStream {
     if (mThrow) throw oxException(77, L"stream failure", nullptr);
     const std::uint64_t left = mBytes.size() - mPosition;
     const std::uint64_t moved = count < left ? count : left;
-    std::memcpy(buffer, mBytes.data() + mPosition, static_cast<std::size_t>(moved));
+    // An empty vector's data() may be null, and memcpy from null is undefined
+    // even for no bytes.
+    if (moved > 0) std::memcpy(buffer, mBytes.data() + mPosition, static_cast<std::size_t>(moved));
     mPosition += moved;
     count = moved + mExtraCount;
   }

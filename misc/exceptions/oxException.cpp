@@ -8,7 +8,7 @@ namespace {
 oxString CodeText(std::int32_t code) {
   // The magnitude of INT32_MIN does not fit an int32, but does fit a uint64.
   const std::int64_t wide = code;
-  const std::uint64_t magnitude = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
+  const auto magnitude = static_cast<std::uint64_t>(wide < 0 ? -wide : wide);
   return code < 0 ? L"-" + ToString(magnitude) : ToString(magnitude);
 }
 

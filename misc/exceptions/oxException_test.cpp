@@ -63,12 +63,35 @@ TEST(oxException, CopiesKeepCodeMessageAndHistory) {
   const oxSharedPtr<oxException> clone = e.Clone();
   ASSERT_TRUE(clone);
   EXPECT_EQ(clone.GetCount(), 1u);
-  EXPECT_EQ(typeid(*clone), typeid(oxException));
+  const oxException& cloned = *clone;  // typeid of a plain reference: no call inside it.
+  EXPECT_EQ(typeid(cloned), typeid(oxException));
   ExpectSameError(e, *clone);
 
   const auto thrown = testing::CatchThrown<oxException>([&] { e.Throw(); });
   ASSERT_TRUE(thrown);
   ExpectSameError(e, *thrown);
+}
+
+TEST(oxException, CloneIsOwnedByAnOrdinaryCountedHandle) {
+  // The clone's handle shares, moves and releases like any other; the clone
+  // lives until the last holder lets go.
+  const oxException e(6, L"effect", nullptr);
+  oxSharedPtr<oxException> clone = e.Clone();
+  oxSharedPtr<oxException> copy = clone;
+  EXPECT_EQ(clone.GetCount(), 2u);
+  oxSharedPtr<oxException> moved(std::move(copy));
+  copy = oxSharedPtr<oxException>();  // Releasing the moved-from handle does nothing.
+  EXPECT_EQ(moved.GetCount(), 2u);
+  clone = oxSharedPtr<oxException>();
+  EXPECT_EQ(moved.GetCount(), 1u);
+  EXPECT_EQ(moved->GetErrorMessage().GetWideString(), L"effect");
+
+  // Disowned, the last release leaves the clone to whoever deletes it.
+  const oxException* raw = moved.Get();
+  moved.Disown();
+  moved = oxSharedPtr<oxException>();
+  EXPECT_EQ(raw->GetErrorCode(), 6);
+  delete raw;
 }
 
 TEST(oxException, IsNoStandardException) {

@@ -32,8 +32,8 @@ class oxMemoryException : public oxException {
   std::uint64_t GetSize() const noexcept { return mSize; }
 
  private:
-  std::int32_t mReserved32 = 0;  // Always 0; kept so copies carry the full layout.
-  std::int64_t mReserved64 = 0;  // Always 0, likewise.
+  [[maybe_unused]] std::int32_t mReserved32 = 0;  // Always 0; kept so copies carry the full layout.
+  [[maybe_unused]] std::int64_t mReserved64 = 0;  // Always 0, likewise.
   std::uint64_t mSize;
 };
 

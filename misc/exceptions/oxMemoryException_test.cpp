@@ -46,7 +46,8 @@ TEST(oxMemoryException, CopiesKeepTypeSizeAndMessage) {
   EXPECT_TRUE(testing::CatchThrown<oxException>([&] { e.Throw(); }, false));
 
   const oxSharedPtr<oxException> clone = e.Clone();
-  ASSERT_EQ(typeid(*clone), typeid(oxMemoryException));
+  const oxException& cloned = *clone;  // typeid of a plain reference: no call inside it.
+  ASSERT_EQ(typeid(cloned), typeid(oxMemoryException));
   EXPECT_EQ(static_cast<const oxMemoryException&>(*clone).GetSize(), 4096u);
   EXPECT_EQ(clone->GetErrorMessage(), e.GetErrorMessage());
 }
@@ -86,7 +87,8 @@ TEST(oxIdxRangeException, CopiesKeepTypeAndIndices) {
   EXPECT_EQ(thrown->GetErrorMessage(), e.GetErrorMessage());
 
   const oxSharedPtr<oxException> clone = e.Clone();
-  ASSERT_EQ(typeid(*clone), typeid(Range));
+  const oxException& cloned = *clone;
+  ASSERT_EQ(typeid(cloned), typeid(Range));
   EXPECT_EQ(static_cast<const Range&>(*clone).GetIndex(), 4u);
   EXPECT_EQ(clone->GetErrorMessage(), e.GetErrorMessage());
 }

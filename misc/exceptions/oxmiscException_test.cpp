@@ -110,7 +110,8 @@ TEST(oxmiscException, ThrowAndCloneKeepTheType) {
   const oxmiscException e(6000, &cause);
 
   const misc::oxSharedPtr<misc::oxException> clone = e.Clone();
-  EXPECT_EQ(typeid(*clone), typeid(oxmiscException));
+  const misc::oxException& cloned = *clone;  // typeid of a plain reference: no call inside it.
+  EXPECT_EQ(typeid(cloned), typeid(oxmiscException));
   EXPECT_EQ(clone->GetErrorCode(), 6000);
   EXPECT_EQ(clone->GetErrorMessage().GetWideString(), L"USER_BREAK");
   ASSERT_EQ(clone->GetErrorHistory().size(), 1u);

@@ -54,7 +54,7 @@ TEST(oxString, NarrowCopyNeverPassesToAnotherValue) {
   oxString moved(std::move(source));
   EXPECT_EQ(moved.GetWideString(), L"text");
   EXPECT_EQ(moved.GetNarrowCopy(), "");
-  EXPECT_EQ(source.GetNarrowCopy(), "");  // NOLINT(bugprone-use-after-move): documented empty.
+  EXPECT_EQ(source.GetNarrowCopy(), "");   // NOLINT(bugprone-use-after-move): documented empty.
   EXPECT_EQ(source.GetWideString(), L"");  // NOLINT(bugprone-use-after-move)
 }
 
@@ -64,8 +64,19 @@ TEST(oxString, SelfAssignmentKeepsTheText) {
   value = alias;
   EXPECT_EQ(value.GetWideString(), L"same");
   EXPECT_EQ(value.GetNarrowCopy(), "");
-  value = std::move(value);  // NOLINT: self-move is part of the contract.
+  oxString& same = value;  // Through a reference, so compilers do not flag the self-move.
+  value = std::move(same);
   EXPECT_EQ(value.GetWideString(), L"same");
+}
+
+TEST(oxString, MoveAssignmentTakesTheTextAndEmptiesTheSource) {
+  oxString source = WithNarrowCopy(L"moved text");
+  oxString target = WithNarrowCopy(L"old");
+  target = std::move(source);
+  EXPECT_EQ(target.GetWideString(), L"moved text");
+  EXPECT_EQ(target.GetNarrowCopy(), "");
+  EXPECT_EQ(source.GetWideString(), L"");  // NOLINT(bugprone-use-after-move): documented empty.
+  EXPECT_EQ(source.GetNarrowCopy(), "");   // NOLINT(bugprone-use-after-move)
 }
 
 TEST(oxString, AppendAndConcatenate) {

@@ -4,8 +4,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -129,15 +129,25 @@ TEST(ProcessLock, IsOneRecursiveMutexForTheWholeProcess) {
 }
 
 TEST(ProcessLock, GuardsAPlainCounter) {
-  constexpr int kThreads = 4;
+  constexpr int kThreads = 8;
   constexpr int kRounds = 2000;
   long counter = 0;  // Deliberately not atomic: the lock alone keeps it right.
+  std::atomic<int> waiting{kThreads};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&counter] {
+    threads.emplace_back([&] {
+      --waiting;  // Start together, so the updates overlap.
+      while (waiting.load() > 0) std::this_thread::yield();
       for (int i = 0; i < kRounds; ++i) {
         oxScopedLock lock(GetProcessLock());
-        ++counter;
+        const long seen = counter;
+        if (i % 2 == 0) {
+          oxScopedLock again(GetProcessLock());  // Recursive: still one owner.
+          counter = seen + 1;
+        } else {
+          std::this_thread::yield();  // Invite another thread into a lost update.
+          counter = seen + 1;
+        }
       }
     });
   }

@@ -88,7 +88,10 @@ void Encode(char32_t value, char* out, int length) {
 }
 
 char32_t ScalarValue(wchar_t unit) {
-  const auto value = static_cast<std::int64_t>(unit);
+  // wchar_t is signed here; a negative code unit is no scalar value and is
+  // refused just below, so the sign extension is wanted.
+  const auto value =
+      static_cast<std::int64_t>(unit);  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
   if (value < 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
     return kReplacement;
   }
@@ -124,7 +127,8 @@ int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexc
   for (std::size_t i = 0; i < size; ++i) {
     const char32_t value = ScalarValue(text[i]);
     const int n = EncodedLength(value);
-    if (produced + static_cast<std::size_t>(n) > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+    if (produced + static_cast<std::size_t>(n) >
+        static_cast<std::size_t>(std::numeric_limits<int>::max())) {
       return 0;
     }
     if (writing) {
