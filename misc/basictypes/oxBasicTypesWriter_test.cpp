@@ -15,6 +15,7 @@
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/streams/oxMemoryIOStream.h"
+#include "tests/support/encoding_flags.h"
 #include "tests/support/expect_throw.h"
 
 namespace misc {
@@ -22,11 +23,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Flags {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+using Flags = testing::EncodingFlags;
+using testing::Describe;
 
 constexpr Flags kPlain{false, false, false};
 constexpr Flags kCompact{true, false, false};
@@ -35,17 +33,7 @@ constexpr Flags kSizes64{false, false, true};
 constexpr Flags kCompactSizes64{true, false, true};
 constexpr Flags kAll{true, true, true};
 
-std::string Describe(const Flags& f) {
-  return std::string("compact=") + (f.compact ? "1" : "0") + " chars16=" + (f.chars16 ? "1" : "0") +
-         " sizes64=" + (f.sizes64 ? "1" : "0");
-}
-
-std::vector<Flags> AllFlags() {
-  std::vector<Flags> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
-  return all;
-}
+std::vector<Flags> AllFlags() { return testing::AllEncodingFlags(); }
 
 Bytes DataOf(const oxMemoryIOStream& stream) {
   const std::uint8_t* data = stream.GetBuffer();

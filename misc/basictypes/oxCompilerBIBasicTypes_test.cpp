@@ -12,6 +12,7 @@
 
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/streams/oxMemoryIOStream.h"
+#include "tests/support/encoding_flags.h"
 #include "tests/support/expect_throw.h"
 
 namespace misc {
@@ -19,26 +20,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Flags {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+using Flags = testing::EncodingFlags;
+using testing::Describe;
 
 constexpr Flags kPlain{false, false, false};
 constexpr Flags kCompact{true, false, false};
 
-std::string Describe(const Flags& f) {
-  return std::string("compact=") + (f.compact ? "1" : "0") + " chars16=" + (f.chars16 ? "1" : "0") +
-         " sizes64=" + (f.sizes64 ? "1" : "0");
-}
-
-std::vector<Flags> AllFlags() {
-  std::vector<Flags> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
-  return all;
-}
+std::vector<Flags> AllFlags() { return testing::AllEncodingFlags(); }
 
 // An input stream over fixed bytes that records the count of every Read it is
 // asked for. It can also hand back a wrong count or throw, to show what the

@@ -12,6 +12,7 @@
 #include "misc/exceptions/oxMemoryException.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/stream_snapshot.h"
 
 namespace misc {
 namespace {
@@ -34,33 +35,8 @@ std::string ReadText(oxMemoryIOStream& stream, std::uint64_t asked) {
   return got;
 }
 
-std::string Data(const oxMemoryIOStream& stream) {
-  return std::string(reinterpret_cast<const char*>(stream.GetBuffer()), stream.GetSize());
-}
-
-// What a test compares before and after a refused operation.
-struct Snapshot {
-  explicit Snapshot(const oxMemoryIOStream& s)
-      : buffer(s.GetBuffer()),
-        data(Data(s)),
-        size(s.GetSize()),
-        capacity(s.GetCapacity()),
-        position(s.GetPosition()),
-        attached(s.IsAttached()) {}
-  bool operator==(const Snapshot& o) const {
-    return buffer == o.buffer && data == o.data && size == o.size && capacity == o.capacity &&
-           position == o.position && attached == o.attached;
-  }
-  const std::uint8_t* buffer;
-  std::string data;
-  std::uint64_t size, capacity, position;
-  bool attached;
-};
-
-void PrintTo(const Snapshot& s, std::ostream* os) {
-  *os << "{size " << s.size << ", capacity " << s.capacity << ", position " << s.position
-      << ", attached " << s.attached << ", data \"" << s.data << "\"}";
-}
+using Snapshot = testing::StreamSnapshot;
+using testing::StreamData;
 
 TEST(oxMemoryIOStream, EmptyStreamHasNoBlock) {
   oxMemoryIOStream stream;
@@ -90,13 +66,13 @@ TEST(oxMemoryIOStream, WriteGrowsByWholeSteps) {
     EXPECT_EQ(stream.GetCapacity(), c.step);
     std::uint64_t size = 0;
     for (const auto& [bytes, capacity] : c.writesAndCapacities) {
-      const std::string old = Data(stream);
+      const std::string old = StreamData(stream);
       WriteText(stream, std::string(bytes, 'x'));
       size += bytes;
       EXPECT_EQ(stream.GetCapacity(), capacity) << "after writing " << bytes;
       EXPECT_EQ(stream.GetSize(), size);
       EXPECT_EQ(stream.GetPosition(), size);
-      EXPECT_EQ(Data(stream), old + std::string(bytes, 'x'));  // Growing kept the data.
+      EXPECT_EQ(StreamData(stream), old + std::string(bytes, 'x'));  // Growing kept the data.
     }
   }
 }
@@ -127,7 +103,8 @@ TEST(oxMemoryIOStream, LargeStreamsGrowByTheSameSteps) {
       ASSERT_EQ(stream.GetCapacity(), capacity) << "after " << expected.size() << " bytes";
     }
     ASSERT_EQ(stream.GetSize(), expected.size());
-    EXPECT_TRUE(Data(stream) == expected);  // Not EXPECT_EQ: a mismatch would print megabytes.
+    EXPECT_TRUE(StreamData(stream) ==
+                expected);  // Not EXPECT_EQ: a mismatch would print megabytes.
   }
 }
 
@@ -148,12 +125,12 @@ TEST(oxMemoryIOStream, OverwritesInsideAndAppendsAtTheEnd) {
   WriteText(stream, "abcdef");
   stream.SetPosition(2);
   WriteText(stream, "XY");
-  EXPECT_EQ(Data(stream), "abXYef");
+  EXPECT_EQ(StreamData(stream), "abXYef");
   EXPECT_EQ(stream.GetPosition(), 4u);
 
   stream.SetPosition(6);
   WriteText(stream, "gh");
-  EXPECT_EQ(Data(stream), "abXYefgh");
+  EXPECT_EQ(StreamData(stream), "abXYefgh");
   EXPECT_EQ(stream.GetSize(), 8u);
 }
 
@@ -171,7 +148,7 @@ TEST(oxMemoryIOStream, WriteRunningPastTheEndKeepsEveryByte) {
 
   stream.SetPosition(4);  // And across a growth of the block.
   WriteText(stream, std::string(10, 'q'));
-  EXPECT_EQ(Data(stream), "aWXY" + std::string(10, 'q'));
+  EXPECT_EQ(StreamData(stream), "aWXY" + std::string(10, 'q'));
   EXPECT_EQ(stream.GetCapacity(), 16u);
 }
 
@@ -248,7 +225,7 @@ TEST(oxMemoryIOStream, AttachMovesBetweenCallerBlocksAndReleasesNothing) {
     oxMemoryIOStream stream;
     stream.Attach(first.data(), first.size());
     stream.Attach(second.data(), second.size());
-    EXPECT_EQ(Data(stream), "ss");
+    EXPECT_EQ(StreamData(stream), "ss");
     WriteText(stream, "S");
   }  // Destroying an attached stream leaves the memory alone.
   EXPECT_EQ(std::string(first.begin(), first.end()), "fff");
@@ -269,7 +246,7 @@ TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
   EXPECT_EQ(stream.GetPosition(), 0u);
   EXPECT_FALSE(stream.IsAttached());
   WriteText(stream, "again");  // Usable as an owned stream once more.
-  EXPECT_EQ(Data(stream), "again");
+  EXPECT_EQ(StreamData(stream), "again");
 }
 
 TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
@@ -334,7 +311,7 @@ TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
     }
   });
   EXPECT_GE(failures, 1);
-  EXPECT_EQ(Data(stream), "abXYZ");
+  EXPECT_EQ(StreamData(stream), "abXYZ");
   EXPECT_EQ(stream.GetCapacity(), 8u);
   EXPECT_EQ(stream.GetPosition(), 5u);
 
@@ -357,7 +334,7 @@ TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
   });
   EXPECT_GE(failures, 1);
   EXPECT_EQ(large.GetCapacity(), 128u * 1024);
-  EXPECT_TRUE(Data(large) == std::string(64 * 1024, 'p') + "q");
+  EXPECT_TRUE(StreamData(large) == std::string(64 * 1024, 'p') + "q");
 }
 
 }  // namespace

@@ -36,6 +36,7 @@
 #include "misc/sync/oxMutex.h"
 #include "misc/sync/oxSharedPtr.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/stream_snapshot.h"
 
 namespace misc {
 namespace {
@@ -346,27 +347,8 @@ TEST(AllocationFailure, MutexThatCannotBeCreated) {
   EXPECT_LE(failures, 1);  // The POSIX layer allocates the system mutex; Win32 gets a handle.
 }
 
-std::string Data(const oxMemoryIOStream& s) {
-  return std::string(reinterpret_cast<const char*>(s.GetBuffer()), s.GetSize());
-}
-
-struct StreamState {
-  explicit StreamState(const oxMemoryIOStream& s)
-      : buffer(s.GetBuffer()),
-        data(Data(s)),
-        size(s.GetSize()),
-        capacity(s.GetCapacity()),
-        position(s.GetPosition()),
-        attached(s.IsAttached()) {}
-  bool operator==(const StreamState& o) const {
-    return buffer == o.buffer && data == o.data && size == o.size && capacity == o.capacity &&
-           position == o.position && attached == o.attached;
-  }
-  const std::uint8_t* buffer;
-  std::string data;
-  std::uint64_t size, capacity, position;
-  bool attached;
-};
+using StreamState = testing::StreamSnapshot;
+using testing::StreamData;
 
 TEST(AllocationFailure, MemoryStreamConstruction) {
   // The first block is the only allocation; its failure becomes
@@ -426,7 +408,7 @@ TEST(AllocationFailure, MemoryStreamGrowthStepByStep) {
     });
     ASSERT_TRUE(written);
     expected += bytes;
-    EXPECT_EQ(Data(stream), expected);
+    EXPECT_EQ(StreamData(stream), expected);
   }
   EXPECT_EQ(outcomes.Failed(), 12);
 }

@@ -1,0 +1,35 @@
+// Test helper: the three stored-encoding flags of the basic-types reader and
+// writer, for tables of cases that run under several encodings.
+
+#ifndef MISC_TESTS_SUPPORT_ENCODING_FLAGS_H_
+#define MISC_TESTS_SUPPORT_ENCODING_FLAGS_H_
+
+#include <string>
+#include <vector>
+
+namespace misc::testing {
+
+struct EncodingFlags {
+  bool compact;
+  bool chars16;
+  bool sizes64;
+};
+
+// "compact=1 chars16=0 sizes64=1", for SCOPED_TRACE.
+inline std::string Describe(const EncodingFlags& f) {
+  return std::string("compact=") + (f.compact ? "1" : "0") + " chars16=" + (f.chars16 ? "1" : "0") +
+         " sizes64=" + (f.sizes64 ? "1" : "0");
+}
+
+// The eight combinations.
+inline std::vector<EncodingFlags> AllEncodingFlags() {
+  std::vector<EncodingFlags> all;
+  for (int bits = 0; bits < 8; ++bits) {
+    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  }
+  return all;
+}
+
+}  // namespace misc::testing
+
+#endif  // MISC_TESTS_SUPPORT_ENCODING_FLAGS_H_
