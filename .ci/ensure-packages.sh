@@ -5,11 +5,11 @@
 #   as present when the command is on PATH, otherwise when dpkg knows it.
 set -euo pipefail
 missing=()
-for spec in "$@"; do
-  package=${spec%%:*}
-  program=${spec#*:}
-  if [[ "$program" != "$spec" ]] && command -v "$program" >/dev/null; then continue; fi
-  if [[ "$program" == "$spec" ]] && dpkg -s "$package" >/dev/null 2>&1; then continue; fi
+for entry in "$@"; do
+  package=${entry%%:*}
+  program=${entry#*:}
+  if [[ "$program" != "$entry" ]] && command -v "$program" >/dev/null; then continue; fi
+  if [[ "$program" == "$entry" ]] && dpkg -s "$package" >/dev/null 2>&1; then continue; fi
   missing+=("$package")
 done
 if ((${#missing[@]})); then
