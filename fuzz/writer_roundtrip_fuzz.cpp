@@ -24,6 +24,7 @@
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/streams/oxMemoryIOStream.h"
+#include "tests/support/compact_rounding.h"
 
 namespace {
 
@@ -95,17 +96,6 @@ float AsFloat(std::uint64_t bits) {
 bool Same(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return a == b && std::signbit(a) == std::signbit(b);
-}
-
-// The reader's compact double, restated from its documented steps.
-double Rounded(float stored) {
-  const auto x = static_cast<double>(stored);
-  double y = 10000000.0 * x;
-  y += (0.0 > x) ? -5.0 : 5.0;
-  y /= 10.0;
-  double integral = 0.0;
-  std::modf(y, &integral);
-  return integral / 1000000.0;
 }
 
 // The code the writer must raise for `w` under `flags`, or 0 when it fits.
@@ -244,7 +234,8 @@ void CheckOne(misc::oxCompilerBIBasicTypes& reader, const Written& w, const Flag
       break;
     case Kind::kDouble: {
       const double d = AsDouble(w.bits);
-      same = Same(ReadAs<double>(reader), f.compact ? Rounded(static_cast<float>(d)) : d);
+      same = Same(ReadAs<double>(reader),
+                  f.compact ? misc::testing::ReferenceCompactRounding(static_cast<float>(d)) : d);
       break;
     }
     case Kind::kSize:

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxmiscException.h"
 
 namespace misc {
@@ -23,23 +24,6 @@ void StoreU32(std::uint32_t value, std::uint8_t* b) {
 
 void StoreU64(std::uint64_t value, std::uint8_t* b) {
   for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// Two's complement bits of a signed value, well defined for every value.
-template <typename Unsigned, typename Signed>
-Unsigned AsUnsigned(Signed value) {
-  static_assert(sizeof(Unsigned) == sizeof(Signed));
-  Unsigned bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
-template <typename Bits, typename Float>
-Bits FloatBits(Float value) {
-  static_assert(sizeof(Bits) == sizeof(Float));
-  Bits bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
 }
 
 // A code unit as a number, whatever the signedness and width of wchar_t, so
@@ -110,7 +94,7 @@ oxBinOutputStream& oxBasicTypesWriter::Write(std::uint64_t value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::int64_t value) {
-  return Write(AsUnsigned<std::uint64_t>(value));
+  return Write(internal::BitCast<std::uint64_t>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::WriteUInt64(std::uint64_t value) { return Write(value); }
@@ -139,7 +123,7 @@ oxBinOutputStream& oxBasicTypesWriter::Write(std::int32_t value) {
     }
     return Write(static_cast<std::int16_t>(value));
   }
-  return Write(AsUnsigned<std::uint32_t>(value));
+  return Write(internal::BitCast<std::uint32_t>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::uint16_t value) {
@@ -149,7 +133,7 @@ oxBinOutputStream& oxBasicTypesWriter::Write(std::uint16_t value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::int16_t value) {
-  return Write(AsUnsigned<std::uint16_t>(value));
+  return Write(internal::BitCast<std::uint16_t>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(wchar_t value) {
@@ -160,16 +144,16 @@ oxBinOutputStream& oxBasicTypesWriter::Write(wchar_t value) {
 oxBinOutputStream& oxBasicTypesWriter::Write(std::uint8_t value) { return Put(&value, 1); }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::int8_t value) {
-  return Write(AsUnsigned<std::uint8_t>(value));
+  return Write(internal::BitCast<std::uint8_t>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(char value) {
-  return Write(AsUnsigned<std::uint8_t>(value));
+  return Write(internal::BitCast<std::uint8_t>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(float value) {
   std::uint8_t bytes[4];
-  StoreU32(FloatBits<std::uint32_t>(value), bytes);
+  StoreU32(internal::BitCast<std::uint32_t>(value), bytes);
   return Put(bytes, sizeof bytes);
 }
 
@@ -182,7 +166,7 @@ oxBinOutputStream& oxBasicTypesWriter::Write(double value) {
     return Write(static_cast<float>(value));
   }
   std::uint8_t bytes[8];
-  StoreU64(FloatBits<std::uint64_t>(value), bytes);
+  StoreU64(internal::BitCast<std::uint64_t>(value), bytes);
   return Put(bytes, sizeof bytes);
 }
 

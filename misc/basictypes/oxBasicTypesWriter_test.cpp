@@ -15,6 +15,7 @@
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/streams/oxMemoryIOStream.h"
+#include "tests/support/compact_rounding.h"
 #include "tests/support/encoding_flags.h"
 #include "tests/support/expect_throw.h"
 
@@ -416,18 +417,6 @@ using Value = std::variant<std::uint8_t, std::int8_t, char, std::uint16_t, std::
                            std::uint32_t, std::int32_t, std::uint64_t, std::int64_t, float, double,
                            long double, SizeValue, UInt64Value, oxString, std::wstring>;
 
-// The reader's compact double: the stored float rounded to six decimal
-// places by the reader's steps, written out independently here.
-double ReaderRounding(float stored) {
-  const double x = static_cast<double>(stored);
-  double y = 10000000.0 * x;
-  y += (0.0 > x) ? -5.0 : 5.0;
-  y /= 10.0;
-  double integral = 0.0;
-  std::modf(y, &integral);
-  return integral / 1000000.0;
-}
-
 bool SameDouble(double a, double b) {
   if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
   return a == b && std::signbit(a) == std::signbit(b);
@@ -566,7 +555,8 @@ void CheckReadBack(oxCompilerBIBasicTypes& reader, const Value& expected, const 
           reader.Read(got);
           const auto asDouble = static_cast<double>(want);
           const double expect =
-              flags.compact ? ReaderRounding(static_cast<float>(asDouble)) : asDouble;
+              flags.compact ? testing::ReferenceCompactRounding(static_cast<float>(asDouble))
+                            : asDouble;
           EXPECT_TRUE(SameDouble(static_cast<double>(got), expect))
               << "wrote " << asDouble << ", read " << static_cast<double>(got);
         } else if constexpr (std::is_same_v<T, oxString>) {
