@@ -235,7 +235,7 @@ void CheckOne(misc::oxCompilerBIBasicTypes& reader, const Written& w, const Flag
     case Kind::kDouble: {
       const double d = AsDouble(w.bits);
       same = Same(ReadAs<double>(reader),
-                  f.compact ? misc::testing::ReferenceCompactRounding(static_cast<float>(d)) : d);
+                  f.compact ? misc::test::ReferenceCompactRounding(static_cast<float>(d)) : d);
       break;
     }
     case Kind::kSize:

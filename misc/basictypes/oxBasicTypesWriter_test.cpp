@@ -24,8 +24,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-using Flags = testing::EncodingFlags;
-using testing::Describe;
+using Flags = test::EncodingFlags;
+using test::Describe;
 
 constexpr Flags kPlain{false, false, false};
 constexpr Flags kCompact{true, false, false};
@@ -34,7 +34,7 @@ constexpr Flags kSizes64{false, false, true};
 constexpr Flags kCompactSizes64{true, false, true};
 constexpr Flags kAll{true, true, true};
 
-std::vector<Flags> AllFlags() { return testing::AllEncodingFlags(); }
+std::vector<Flags> AllFlags() { return test::AllEncodingFlags(); }
 
 Bytes DataOf(const oxMemoryIOStream& stream) {
   const std::uint8_t* data = stream.GetBuffer();
@@ -251,7 +251,7 @@ void CheckRefusals(const std::vector<Refusal>& cases) {
     const std::uint64_t capacity = stream.GetCapacity();
 
     oxBasicTypesWriter writer(&stream, c.flags.compact, c.flags.chars16, c.flags.sizes64);
-    auto thrown = testing::CatchThrown<oxmiscException>([&] { c.write(writer); });
+    auto thrown = test::CatchThrown<oxmiscException>([&] { c.write(writer); });
     ASSERT_NE(thrown, nullptr);
     EXPECT_EQ(thrown->GetErrorCode(), c.code);
     EXPECT_EQ(thrown->GetErrorMessage().GetWideString(), GetCatalogueMessage(c.code));
@@ -380,7 +380,7 @@ TEST(oxBasicTypesWriter, StreamExceptionsPassUnchangedAndLeaveNothingBehind) {
   stream.SetPosition(1);
   oxBasicTypesWriter writer(&stream, false, false, false);
   // 5 bytes of room: the 4-byte size would fit, the size and the 3 characters do not.
-  auto thrown = testing::CatchThrown<oxException>([&] { writer.Write(oxString(L"abc")); });
+  auto thrown = test::CatchThrown<oxException>([&] { writer.Write(oxString(L"abc")); });
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->GetErrorCode(), 0);
   EXPECT_EQ(thrown->GetErrorMessage().GetWideString(),
@@ -391,13 +391,13 @@ TEST(oxBasicTypesWriter, StreamExceptionsPassUnchangedAndLeaveNothingBehind) {
   // A value that fits goes in; the next one that does not is refused whole.
   writer.Write(std::uint32_t{0x04030201});
   EXPECT_EQ(Bytes(memory, memory + 6), (Bytes{0xAA, 0x01, 0x02, 0x03, 0x04, 0xAA}));
-  EXPECT_NE(testing::CatchThrown<oxException>([&] { writer.Write(std::uint16_t{7}); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxException>([&] { writer.Write(std::uint16_t{7}); }), nullptr);
   EXPECT_EQ(memory[5], 0xAA);
 
   SpyOutput spy;
   spy.mThrow = true;
   oxBasicTypesWriter spyWriter(&spy, true, true, true);
-  auto own = testing::CatchThrown<oxException>([&] { spyWriter.Write(1.0); });
+  auto own = test::CatchThrown<oxException>([&] { spyWriter.Write(1.0); });
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(own->GetErrorCode(), 77);
   EXPECT_EQ(own->GetErrorMessage().GetWideString(), L"sink failure");
@@ -554,9 +554,9 @@ void CheckReadBack(oxCompilerBIBasicTypes& reader, const Value& expected, const 
           T got = 0;
           reader.Read(got);
           const auto asDouble = static_cast<double>(want);
-          const double expect =
-              flags.compact ? testing::ReferenceCompactRounding(static_cast<float>(asDouble))
-                            : asDouble;
+          const double expect = flags.compact
+                                    ? test::ReferenceCompactRounding(static_cast<float>(asDouble))
+                                    : asDouble;
           EXPECT_TRUE(SameDouble(static_cast<double>(got), expect))
               << "wrote " << asDouble << ", read " << static_cast<double>(got);
         } else if constexpr (std::is_same_v<T, oxString>) {

@@ -20,13 +20,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-using Flags = testing::EncodingFlags;
-using testing::Describe;
+using Flags = test::EncodingFlags;
+using test::Describe;
 
 constexpr Flags kPlain{false, false, false};
 constexpr Flags kCompact{true, false, false};
 
-std::vector<Flags> AllFlags() { return testing::AllEncodingFlags(); }
+std::vector<Flags> AllFlags() { return test::AllEncodingFlags(); }
 
 // An input stream over fixed bytes that records the count of every Read it is
 // asked for. It can also hand back a wrong count or throw, to show what the
@@ -291,7 +291,7 @@ void CheckShortReadLeavesValue(const Bytes& bytes, const Flags& flags, T sentine
   SpyStream stream(bytes);
   oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
   T value = sentinel;
-  const auto thrown = testing::CatchThrown<oxmiscException>([&] { reader.Read(value); });
+  const auto thrown = test::CatchThrown<oxmiscException>([&] { reader.Read(value); });
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->GetErrorCode(), 2018);
   EXPECT_EQ(thrown->GetErrorMessage().GetWideString(), L"Unexpected end of binary log stream!");
@@ -330,10 +330,10 @@ TEST(oxCompilerBIBasicTypes, ShortSizeLeavesStringsAndSizesUntouched) {
   oxString text(L"keep");
   text.GetNarrowString();
   std::wstring wide = L"keep";
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { reader.ReadSize(size); }), nullptr);
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { reader.ReadUInt64(value); }), nullptr);
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { reader.Read(text); }), nullptr);
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { reader.Read(wide); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { reader.ReadSize(size); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { reader.ReadUInt64(value); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { reader.Read(text); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { reader.Read(wide); }), nullptr);
   EXPECT_EQ(size, 9U);
   EXPECT_EQ(value, 9U);
   EXPECT_EQ(text.GetWideString(), L"keep");
@@ -346,7 +346,7 @@ TEST(oxCompilerBIBasicTypes, StringCutShortKeepsWhatWasRead) {
   SpyStream stream({4, 0, 0, 0, 0x41, 0x42});
   oxCompilerBIBasicTypes reader(&stream, false, false, false);
   oxString text;
-  const auto thrown = testing::CatchThrown<oxmiscException>([&] { reader.Read(text); });
+  const auto thrown = test::CatchThrown<oxmiscException>([&] { reader.Read(text); });
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->GetErrorCode(), 2018);
   ASSERT_GE(text.GetWideString().size(), 2U);
@@ -361,14 +361,14 @@ TEST(oxCompilerBIBasicTypes, HostileStringSizeDoesNotAllocateForAbsentCharacters
   SpyStream stream(bytes);
   oxCompilerBIBasicTypes reader(&stream, false, true, true);
   std::wstring wide;
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { reader.Read(wide); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { reader.Read(wide); }), nullptr);
   EXPECT_LE(wide.capacity(), 2 * oxCompilerBIBasicTypes::kPresizeLimit);
   EXPECT_EQ(wide.substr(0, 2), L"AB");
 
   SpyStream again(bytes);
   oxCompilerBIBasicTypes textReader(&again, false, true, true);
   oxString text;
-  EXPECT_NE(testing::CatchThrown<oxmiscException>([&] { textReader.Read(text); }), nullptr);
+  EXPECT_NE(test::CatchThrown<oxmiscException>([&] { textReader.Read(text); }), nullptr);
   EXPECT_LE(text.GetWideString().capacity(), 2 * oxCompilerBIBasicTypes::kPresizeLimit);
 }
 
@@ -410,7 +410,7 @@ TEST(oxCompilerBIBasicTypes, WrongCountsAndStreamErrorsReachTheCaller) {
   tooMany.ReportExtraBytes(1);
   oxCompilerBIBasicTypes reader(&tooMany, false, false, false);
   std::uint32_t value = 0;
-  const auto thrown = testing::CatchThrown<oxmiscException>([&] { reader.Read(value); });
+  const auto thrown = test::CatchThrown<oxmiscException>([&] { reader.Read(value); });
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->GetErrorCode(), 2018) << "a count larger than asked is no success either";
 
@@ -418,7 +418,7 @@ TEST(oxCompilerBIBasicTypes, WrongCountsAndStreamErrorsReachTheCaller) {
   failing.ThrowOnRead();
   oxCompilerBIBasicTypes failingReader(&failing, true, true, true);
   oxString text;
-  const auto passed = testing::CatchThrown<oxException>([&] { failingReader.Read(text); });
+  const auto passed = test::CatchThrown<oxException>([&] { failingReader.Read(text); });
   ASSERT_NE(passed, nullptr);
   EXPECT_EQ(passed->GetErrorCode(), 77);
   EXPECT_EQ(passed->GetErrorMessage().GetWideString(), L"stream failure");
@@ -851,7 +851,7 @@ TEST(oxCompilerBIBasicTypes, ReadsARecordBackFromAMemoryStream) {
   EXPECT_EQ(stream.GetPosition(), stream.GetSize());
 
   std::uint8_t past = 0;
-  const auto thrown = testing::CatchThrown<oxmiscException>([&] { compact.Read(past); });
+  const auto thrown = test::CatchThrown<oxmiscException>([&] { compact.Read(past); });
   ASSERT_NE(thrown, nullptr);
   EXPECT_EQ(thrown->GetErrorCode(), 2018);
 }

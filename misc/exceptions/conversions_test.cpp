@@ -79,21 +79,19 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
 }
 
 TEST(FromString, RefusesTextWithoutANumberOrOutOfRange) {
-  for (const wchar_t* text :
-       {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648", L"-2147483649",
-        L"99999999999999999999999999", L"12345678901", L"00000000002147483648", L"4294967296",
-        L"4294967338", L"-4294967296",
-        // Control characters just outside the scan's white space.
-        L"\x08"
-        L"5",
-        L"\x0E"
-        L"5",
-        L"\x1F"
-        L"5"}) {
+  for (const wchar_t* text : {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648",
+                              L"-2147483649", L"99999999999999999999999999", L"12345678901",
+                              L"00000000002147483648", L"4294967296", L"4294967338", L"-4294967296",
+                              // Control characters just outside the scan's white space.
+                              L"\x08"
+                              L"5",
+                              L"\x0E"
+                              L"5",
+                              L"\x1F"
+                              L"5"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
     std::int32_t value = 99;
-    const auto e =
-        testing::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
+    const auto e = test::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetErrorCode(), 2579);
     EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Conversion from string to value failed");

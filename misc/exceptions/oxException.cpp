@@ -29,7 +29,6 @@ oxException::oxException(std::int32_t code, const oxString& message, const oxExc
   mHistory.insert(mHistory.end(), previous->mHistory.begin(), previous->mHistory.end());
 }
 
-
 oxSharedPtr<oxException> oxException::Clone() const {
   return oxSharedPtr<oxException>(new oxException(*this));
 }

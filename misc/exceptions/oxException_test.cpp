@@ -67,7 +67,7 @@ TEST(oxException, CopiesKeepCodeMessageAndHistory) {
   EXPECT_EQ(typeid(cloned), typeid(oxException));
   ExpectSameError(e, *clone);
 
-  const auto thrown = testing::CatchThrown<oxException>([&] { e.Throw(); });
+  const auto thrown = test::CatchThrown<oxException>([&] { e.Throw(); });
   ASSERT_TRUE(thrown);
   ExpectSameError(e, *thrown);
 }
@@ -97,7 +97,7 @@ TEST(oxException, CloneIsOwnedByAnOrdinaryCountedHandle) {
 TEST(oxException, IsNoStandardException) {
   static_assert(!std::is_base_of_v<std::exception, oxException>);
   const oxException e(0, L"not standard", nullptr);
-  EXPECT_TRUE(testing::CatchThrown<oxException>([&] {
+  EXPECT_TRUE(test::CatchThrown<oxException>([&] {
     try {
       e.Throw();
     } catch (const std::exception&) {

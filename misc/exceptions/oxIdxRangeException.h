@@ -28,7 +28,9 @@ class oxIdxRangeException : public oxException {
  public:
   // THROWS std::bad_alloc if the message cannot be built.
   oxIdxRangeException(const Index& maxIndex, const Index& index)
-      : oxException(0, BuildMessage(maxIndex, index), nullptr), mMaxIndex(maxIndex), mIndex(index) {}
+      : oxException(0, BuildMessage(maxIndex, index), nullptr),
+        mMaxIndex(maxIndex),
+        mIndex(index) {}
   oxIdxRangeException(const oxIdxRangeException& other) = default;
   oxIdxRangeException& operator=(const oxIdxRangeException&) = delete;
   ~oxIdxRangeException() override = default;

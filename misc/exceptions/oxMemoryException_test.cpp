@@ -36,14 +36,14 @@ TEST(oxMemoryException, MessageShowsTheSize) {
 
 TEST(oxMemoryException, CopiesKeepTypeSizeAndMessage) {
   const oxMemoryException e(4096);
-  const auto thrown = testing::CatchThrown<oxMemoryException>([&] {
+  const auto thrown = test::CatchThrown<oxMemoryException>([&] {
     const oxException& base = e;
     base.Throw();
   });
   ASSERT_TRUE(thrown);
   EXPECT_EQ(thrown->GetSize(), 4096u);
   EXPECT_EQ(thrown->GetErrorMessage(), e.GetErrorMessage());
-  EXPECT_TRUE(testing::CatchThrown<oxException>([&] { e.Throw(); }, false));
+  EXPECT_TRUE(test::CatchThrown<oxException>([&] { e.Throw(); }, false));
 
   const oxSharedPtr<oxException> clone = e.Clone();
   const oxException& cloned = *clone;  // typeid of a plain reference: no call inside it.
@@ -77,7 +77,7 @@ TEST(oxIdxRangeException, MessageShowsBothIndices) {
 TEST(oxIdxRangeException, CopiesKeepTypeAndIndices) {
   using Range = oxIdxRangeException<std::uint64_t>;
   const Range e(2, 4);
-  const auto thrown = testing::CatchThrown<Range>([&] {
+  const auto thrown = test::CatchThrown<Range>([&] {
     const oxException& base = e;
     base.Throw();
   });

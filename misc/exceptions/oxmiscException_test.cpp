@@ -118,16 +118,16 @@ TEST(oxmiscException, ThrowAndCloneKeepTheType) {
   EXPECT_EQ(clone->GetErrorHistory()[0].mMessage.GetWideString(), L"cause");
 
   const misc::oxException& base = e;
-  const auto thrown = misc::testing::CatchThrown<oxmiscException>([&] { base.Throw(); });
+  const auto thrown = misc::test::CatchThrown<oxmiscException>([&] { base.Throw(); });
   ASSERT_TRUE(thrown);
   EXPECT_EQ(thrown->GetErrorMessage().GetWideString(), L"USER_BREAK");
   EXPECT_EQ(thrown->GetErrorHistory().size(), 1u);
   // A handler for the base catches it too.
-  EXPECT_TRUE(misc::testing::CatchThrown<misc::oxException>([&] { e.Throw(); }, false));
+  EXPECT_TRUE(misc::test::CatchThrown<misc::oxException>([&] { e.Throw(); }, false));
 }
 
 TEST(oxmiscException, ThrowMiscErrorRaisesTheCodeWithoutHistory) {
-  const auto e = misc::testing::CatchThrown<oxmiscException>(
+  const auto e = misc::test::CatchThrown<oxmiscException>(
       [] { misc::ThrowMiscError(misc::error::kStringToValueFailed); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetErrorCode(), 2579);

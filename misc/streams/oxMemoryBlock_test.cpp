@@ -62,19 +62,19 @@ TEST(oxMemoryBlock, EnlargingKeepsTheKeptBytesAndAlignment) {
 }
 
 TEST(oxMemoryBlock, RefusedRequestsLeaveTheBlockAsItWas) {
-  const std::int64_t liveBefore = testing::LiveAllocations();
+  const std::int64_t liveBefore = test::LiveAllocations();
   for (const Growth& g : kGrowths) {
     SCOPED_TRACE(::testing::Message() << g.oldSize << " -> " << g.newSize);
-    testing::FailAllocationAfter(0);
+    test::FailAllocationAfter(0);
     EXPECT_EQ(AllocateBlock(g.oldSize), nullptr);
-    EXPECT_TRUE(testing::AllocationFailureHappened());
+    EXPECT_TRUE(test::AllocationFailureHappened());
 
     std::uint8_t* const block = AllocateBlock(g.oldSize);
     ASSERT_NE(block, nullptr);
     Fill(block, g.oldSize);
-    testing::FailAllocationAfter(0);
+    test::FailAllocationAfter(0);
     EXPECT_EQ(EnlargeBlock(block, g.oldSize, g.keep, g.newSize), nullptr);
-    EXPECT_TRUE(testing::AllocationFailureHappened());
+    EXPECT_TRUE(test::AllocationFailureHappened());
     EXPECT_EQ(FirstMismatch(block, g.oldSize), g.oldSize);  // Every byte, not only those kept.
 
     std::uint8_t* const grown = EnlargeBlock(block, g.oldSize, g.keep, g.newSize);
@@ -82,21 +82,21 @@ TEST(oxMemoryBlock, RefusedRequestsLeaveTheBlockAsItWas) {
     EXPECT_EQ(FirstMismatch(grown, g.keep), g.keep);
     ReleaseBlock(grown, g.newSize);
   }
-  testing::DisarmAllocationFailure();
-  EXPECT_EQ(testing::LiveAllocations(), liveBefore);  // Blocks count as allocations.
+  test::DisarmAllocationFailure();
+  EXPECT_EQ(test::LiveAllocations(), liveBefore);  // Blocks count as allocations.
 }
 
 TEST(oxMemoryBlock, EnlargingNoBlockAllocatesOne) {
   for (const std::uint64_t size : {std::uint64_t{1}, kPaged - 1, kPaged, 5 * kPaged}) {
     SCOPED_TRACE(size);
-    const std::int64_t liveBefore = testing::LiveAllocations();
+    const std::int64_t liveBefore = test::LiveAllocations();
     std::uint8_t* const block = EnlargeBlock(nullptr, 0, 0, size);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(testing::LiveAllocations(), liveBefore + 1);
+    EXPECT_EQ(test::LiveAllocations(), liveBefore + 1);
     Fill(block, size);
     EXPECT_EQ(FirstMismatch(block, size), size);
     ReleaseBlock(block, size);
-    EXPECT_EQ(testing::LiveAllocations(), liveBefore);
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);
   }
 }
 

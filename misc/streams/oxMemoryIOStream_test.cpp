@@ -35,8 +35,8 @@ std::string ReadText(oxMemoryIOStream& stream, std::uint64_t asked) {
   return got;
 }
 
-using Snapshot = testing::StreamSnapshot;
-using testing::StreamData;
+using Snapshot = test::StreamSnapshot;
+using test::StreamData;
 
 TEST(oxMemoryIOStream, EmptyStreamHasNoBlock) {
   oxMemoryIOStream stream;
@@ -167,7 +167,7 @@ TEST(oxMemoryIOStream, SetPositionAcceptsUpToTheDataSize) {
     stream.SetPosition(c.data.size());  // The end is accepted.
     stream.SetPosition(0);
     const Snapshot before(stream);
-    const auto e = testing::CatchThrown<oxIdxRangeException<std::uint64_t>>(
+    const auto e = test::CatchThrown<oxIdxRangeException<std::uint64_t>>(
         [&] { stream.SetPosition(c.refused); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetErrorCode(), 0);
@@ -182,7 +182,7 @@ TEST(oxMemoryIOStream, SetPositionAcceptsUpToTheDataSize) {
 }
 
 TEST(oxMemoryIOStream, ZeroStepIsRefused) {
-  const auto e = testing::CatchThrown<oxException>([] { oxMemoryIOStream stream(0); });
+  const auto e = test::CatchThrown<oxException>([] { oxMemoryIOStream stream(0); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetErrorCode(), 0);
   EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"mIncreaseStep should be greater than zero");
@@ -206,7 +206,7 @@ TEST(oxMemoryIOStream, AttachedMemoryIsReadAndOverwrittenInPlace) {
   EXPECT_EQ(stream.GetSize(), 4u);
 
   const Snapshot before(stream);
-  const auto e = testing::CatchThrown<oxException>([&] { WriteText(stream, "CDE"); });
+  const auto e = test::CatchThrown<oxException>([&] { WriteText(stream, "CDE"); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetErrorCode(), 0);
   EXPECT_EQ(e->GetErrorMessage().GetWideString(), kAttachedFull);
@@ -235,7 +235,7 @@ TEST(oxMemoryIOStream, AttachMovesBetweenCallerBlocksAndReleasesNothing) {
 TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
   oxMemoryIOStream stream(8);
   WriteText(stream, "data");
-  const auto e = testing::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, 16); });
+  const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, 16); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetSize(), 16u);
   EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Allocation of 16 bytes failed.");
@@ -267,7 +267,7 @@ TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
     const Snapshot before(stream);
     std::uint64_t count = c.count;
     const char byte = 'b';
-    const auto e = testing::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
+    const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetSize(), c.reported);
     EXPECT_EQ(Snapshot(stream), before);
@@ -278,7 +278,7 @@ TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
 TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
   // Construction: the block is the only allocation the stream makes itself;
   // its failure becomes oxMemoryException with the step.
-  int failures = testing::ForEachAllocationFailure([](int n) {
+  int failures = test::ForEachAllocationFailure([](int n) {
     try {
       oxMemoryIOStream stream(64);
       WriteText(stream, "fits");
@@ -296,7 +296,7 @@ TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
   oxMemoryIOStream stream(4);
   WriteText(stream, "abcd");
   stream.SetPosition(2);
-  failures = testing::ForEachAllocationFailure([&](int n) {
+  failures = test::ForEachAllocationFailure([&](int n) {
     if (stream.GetSize() > 4) return;  // The write went through in an earlier run.
     const Snapshot before(stream);
     try {
@@ -320,7 +320,7 @@ TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
   oxMemoryIOStream large(64 * 1024);
   WriteText(large, std::string(64 * 1024, 'p'));
   const Snapshot full(large);  // Taken here: a copy of 64 KiB would be an allocation too.
-  failures = testing::ForEachAllocationFailure([&](int n) {
+  failures = test::ForEachAllocationFailure([&](int n) {
     if (large.GetSize() > 64 * 1024) return;
     try {
       WriteText(large, "q");

@@ -71,7 +71,7 @@ TEST(oxMutex, AbandonedOwnerMakesTheNextLockThrowOnce) {
   oxMutex mutex;
   std::thread([&mutex] { mutex.Lock(); }).join();  // Ends without unlocking.
 
-  const auto e = testing::CatchThrown<oxException>([&] { mutex.Lock(); });
+  const auto e = test::CatchThrown<oxException>([&] { mutex.Lock(); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetErrorCode(), 0);
   EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Error! Mutex could not be locked");
@@ -107,7 +107,7 @@ TEST(oxScopedLock, ReleasesOnEveryWayOutOfTheScope) {
 TEST(oxScopedLock, LockThatThrowsLeavesNoScopedLock) {
   oxMutex mutex;
   std::thread([&mutex] { mutex.Lock(); }).join();  // Abandoned.
-  EXPECT_TRUE(testing::CatchThrown<oxException>([&] { oxScopedLock lock(mutex); }));
+  EXPECT_TRUE(test::CatchThrown<oxException>([&] { oxScopedLock lock(mutex); }));
   Contender other(mutex);
   other.Join();
   EXPECT_TRUE(other.Acquired());

@@ -96,7 +96,8 @@ class oxSharedPtr {
 
   // Takes over the hold of `other`, which is left empty. The count is unchanged.
   oxSharedPtr(oxSharedPtr&& other) noexcept
-      : mBlock(std::exchange(other.mBlock, nullptr)), mObject(std::exchange(other.mObject, nullptr)) {}
+      : mBlock(std::exchange(other.mBlock, nullptr)),
+        mObject(std::exchange(other.mObject, nullptr)) {}
 
   oxSharedPtr& operator=(const oxSharedPtr& other) noexcept {
     oxSharedPtr(other).Swap(*this);

@@ -41,9 +41,9 @@
 namespace misc {
 namespace {
 
-using testing::AllocationFailureHappened;
-using testing::DisarmAllocationFailure;
-using testing::ForEachAllocationFailure;
+using test::AllocationFailureHappened;
+using test::DisarmAllocationFailure;
+using test::ForEachAllocationFailure;
 
 // What the failing runs of one operation ended in, by exception name. It
 // allocates nothing while counting, so it does not disturb the leak check.
@@ -99,7 +99,7 @@ int ExpectBadAllocEach(
   const int failures = ForEachAllocationFailure([&](int n) {
     DisarmAllocationFailure();
     prepare();
-    testing::FailAllocationAfter(n);
+    test::FailAllocationAfter(n);
     bool threw = false;
     try {
       operation();
@@ -288,7 +288,7 @@ TEST(AllocationFailure, NumberConversions) {
       [&](bool) { EXPECT_EQ(target, 77); });
 
   const oxString number(L"-2147483648");
-  testing::FailAllocationAfter(0);
+  test::FailAllocationAfter(0);
   FromString(number, target);
   DisarmAllocationFailure();
   EXPECT_FALSE(AllocationFailureHappened());
@@ -347,8 +347,8 @@ TEST(AllocationFailure, MutexThatCannotBeCreated) {
   EXPECT_LE(failures, 1);  // The POSIX layer allocates the system mutex; Win32 gets a handle.
 }
 
-using StreamState = testing::StreamSnapshot;
-using testing::StreamData;
+using StreamState = test::StreamSnapshot;
+using test::StreamData;
 
 TEST(AllocationFailure, MemoryStreamConstruction) {
   // The first block is the only allocation; its failure becomes
@@ -390,7 +390,7 @@ TEST(AllocationFailure, MemoryStreamGrowthStepByStep) {
       if (written) return;  // A run without failure wrote the bytes already.
       const StreamState before(stream);
       std::uint64_t count = bytes.size();
-      testing::FailAllocationAfter(n);
+      test::FailAllocationAfter(n);
       try {
         stream.Write(bytes.data(), count);
         written = true;
@@ -456,7 +456,7 @@ TEST(AllocationFailure, MemoryStreamRefusals) {
   ForEachAllocationFailure([&](int n) {
     DisarmAllocationFailure();
     oxMemoryIOStream s(32);
-    testing::FailAllocationAfter(n);
+    test::FailAllocationAfter(n);
     try {
       s.Attach(nullptr, 32);
       ADD_FAILURE() << "Attach(nullptr) returned";
@@ -563,7 +563,7 @@ TEST(AllocationFailure, WriterStrings) {
       if (written) return;
       const StreamState before(stream);
       oxBasicTypesWriter writer(&stream, false, true, false);
-      testing::FailAllocationAfter(n);
+      test::FailAllocationAfter(n);
       try {
         asWide ? writer.Write(wide) : writer.Write(text);
         written = true;
@@ -599,7 +599,7 @@ TEST(AllocationFailure, ReaderNumbersAllocateNothing) {
   double d = 0;
   float f = 0;
   wchar_t w = 0;
-  testing::FailAllocationAfter(0);
+  test::FailAllocationAfter(0);
   reader.Read(u64);
   reader.Read(i64);
   reader.Read(u32);

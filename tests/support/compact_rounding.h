@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-namespace misc::testing {
+namespace misc::test {
 
 // `stored` rounded to six decimal places, halves away from zero, in double
 // precision: 10^7 * x, +-5, / 10, integral part, / 10^6.
@@ -20,6 +20,6 @@ inline double ReferenceCompactRounding(float stored) {
   return integral / 1000000.0;
 }
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_SUPPORT_COMPACT_ROUNDING_H_

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace misc::testing {
+namespace misc::test {
 
 struct EncodingFlags {
   bool compact;
@@ -30,6 +30,6 @@ inline std::vector<EncodingFlags> AllEncodingFlags() {
   return all;
 }
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_SUPPORT_ENCODING_FLAGS_H_

@@ -10,7 +10,7 @@
 #include <typeinfo>
 #include <utility>
 
-namespace misc::testing {
+namespace misc::test {
 
 // Returns a copy of the E that `f` throws, or null (after recording a test
 // failure) when `f` returns normally or throws something else. With
@@ -33,6 +33,6 @@ std::unique_ptr<E> CatchThrown(F&& f, bool exactType = true) {
   return nullptr;
 }
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_SUPPORT_EXPECT_THROW_H_

@@ -8,7 +8,7 @@
 
 #include "misc/streams/oxMemoryBlock.h"
 
-namespace misc::testing {
+namespace misc::test {
 namespace {
 
 std::atomic<std::int64_t> gCountdown{-1};  // -1: disarmed.
@@ -84,29 +84,29 @@ int ForEachAllocationFailure(const std::function<void(int n)>& operation) {
   }
 }
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 // The replaced global allocation functions. Every form funnels into Allocate
 // and Release above; the aligned forms are left to the runtime.
 void* operator new(std::size_t size) {
-  void* p = misc::testing::Allocate(size);
+  void* p = misc::test::Allocate(size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 void* operator new[](std::size_t size) {
-  void* p = misc::testing::Allocate(size);
+  void* p = misc::test::Allocate(size);
   if (p == nullptr) throw std::bad_alloc();
   return p;
 }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-  return misc::testing::Allocate(size);
+  return misc::test::Allocate(size);
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-  return misc::testing::Allocate(size);
+  return misc::test::Allocate(size);
 }
-void operator delete(void* p) noexcept { misc::testing::Release(p); }
-void operator delete[](void* p) noexcept { misc::testing::Release(p); }
-void operator delete(void* p, std::size_t) noexcept { misc::testing::Release(p); }
-void operator delete[](void* p, std::size_t) noexcept { misc::testing::Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { misc::testing::Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { misc::testing::Release(p); }
+void operator delete(void* p) noexcept { misc::test::Release(p); }
+void operator delete[](void* p) noexcept { misc::test::Release(p); }
+void operator delete(void* p, std::size_t) noexcept { misc::test::Release(p); }
+void operator delete[](void* p, std::size_t) noexcept { misc::test::Release(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { misc::test::Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { misc::test::Release(p); }

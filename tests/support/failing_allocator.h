@@ -6,7 +6,7 @@
 // stream's test seam (misc/streams/oxMemoryBlock.h).
 //
 // Typical usage, making every allocation of an operation fail in turn:
-//   misc::testing::ForEachAllocationFailure([&](int n) {
+//   misc::test::ForEachAllocationFailure([&](int n) {
 //     ... run the operation, expect std::bad_alloc or the library's exception ...
 //   });
 //
@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace misc::testing {
+namespace misc::test {
 
 // Makes the allocation `n` allocations from now (0: the next one) fail, once.
 void FailAllocationAfter(std::int64_t n);
@@ -36,6 +36,6 @@ std::int64_t LiveAllocations();
 // `operation` catches what it expects; anything else escaping fails the test.
 int ForEachAllocationFailure(const std::function<void(int n)>& operation);
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_SUPPORT_FAILING_ALLOCATOR_H_

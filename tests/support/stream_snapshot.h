@@ -10,7 +10,7 @@
 
 #include "misc/streams/oxMemoryIOStream.h"
 
-namespace misc::testing {
+namespace misc::test {
 
 // The stream's data bytes as a string.
 inline std::string StreamData(const oxMemoryIOStream& stream) {
@@ -42,6 +42,6 @@ inline void PrintTo(const StreamSnapshot& s, std::ostream* os) {
       << ", attached " << s.attached << ", data \"" << s.data << "\"}";
 }
 
-}  // namespace misc::testing
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_SUPPORT_STREAM_SNAPSHOT_H_
