@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
+
+#include "tools/misc-dump/platform/system.h"
 
 namespace misc::dump {
 namespace {
@@ -15,18 +15,21 @@ std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unkn
 
 FileInput::FileInput(std::string path) : mPath(std::move(path)) {
   errno = 0;
-  mFile = std::fopen(mPath.c_str(), "rb");
+  mFile = platform::OpenForReading(mPath);
   if (mFile == nullptr) throw FileError{"cannot open '" + mPath + "': " + Reason(errno)};
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(mPath, ec)) {
-    const std::uintmax_t size = std::filesystem::file_size(mPath, ec);
-    if (!ec) mSize = size;
-  }
+  mOwnsFile = true;
+  mSize = platform::BytesLeftInFile(mFile);
+  mChunk.resize(kChunkSize);
+}
+
+FileInput::FileInput(std::FILE* file, std::string name) : mPath(std::move(name)), mFile(file) {
+  platform::UseBinaryMode(mFile);
+  mSize = platform::BytesLeftInFile(mFile);
   mChunk.resize(kChunkSize);
 }
 
 FileInput::~FileInput() {
-  if (mFile != nullptr) std::fclose(mFile);
+  if (mOwnsFile) std::fclose(mFile);
 }
 
 bool FileInput::Refill() {
@@ -37,11 +40,26 @@ bool FileInput::Refill() {
   }
   mNext = 0;
   mEnd = got;
+  mFetched += got;
+  // A file that grew since it was opened is read to its new end; its size
+  // follows, so that BytesLeft never counts below zero.
+  if (mSize && mFetched > *mSize) mSize = mFetched;
   return got != 0;
 }
 
 void FileInput::Read(void* buffer, std::uint64_t& count) {
   auto* out = static_cast<unsigned char*>(buffer);
+  // The reader asks for one stored value at a time, 1 to 8 bytes, which are
+  // nearly always in the chunk already: copied by a short loop rather than a
+  // call of memcpy for a handful of bytes.
+  if (count <= 8 && count <= mEnd - mNext) {
+    const unsigned char* from = mChunk.data() + mNext;
+    const auto size = static_cast<std::size_t>(count);
+    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+    mNext += size;
+    mOffset += size;
+    return;
+  }
   std::uint64_t copied = 0;
   while (copied < count) {
     if (mNext == mEnd && !Refill()) break;

@@ -2,110 +2,277 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
+
+// Speed: a record is formatted straight into the caller's buffer, with no
+// stream and no temporary string per field: the buffer is grown once per
+// record by a bound on what the record can take, the text is written through
+// a plain pointer (numbers by to_chars in place), and the buffer is cut back
+// to what was written.
 
 namespace misc::dump {
 namespace {
 
-std::string Hex(std::uint32_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The most characters one value can take: an integer or a float, or a
+// string of `units` code units each escaped in the longest form,
+// "\u{XXXXXX}", with its quotes. Floats take at most 25 (plain) and the
+// strings "-inf" quoted less.
+constexpr std::size_t kNumberBound = 32;
+constexpr std::size_t kUnitBound = 10;
+
+std::size_t ValueBound(const Value& value) {
+  if (const auto* text = std::get_if<std::wstring>(&value)) return 2 + kUnitBound * text->size();
+  return kNumberBound;
+}
+
+char* WriteHex(char* to, std::uint32_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    to[i] = kHexDigits[value & 0xF];
     value >>= 4;
   }
-  return text;
+  return to + digits;
+}
+
+template <typename Integer>
+char* WriteInteger(char* to, Integer value) {
+  return std::to_chars(to, to + kNumberBound, value).ptr;
+}
+
+char* WriteLiteral(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// The plain notation is used for decimal exponents in [kLowestPlain,
+// kHighestPlain]: numbers that people read as written, up to the twenty
+// digits of the largest integers, as JavaScript and JSON tools print them.
+constexpr int kLowestPlain = -6;
+constexpr int kHighestPlain = 20;
+
+// Writes `value` in plain notation from its shortest scientific form
+// `digits` (the significant digits without the point) and `exponent`:
+// the digits with the point moved, or with zeros before or after them.
+char* WritePlain(char* to, bool negative, const char* digits, std::size_t count, int exponent) {
+  if (negative) *to++ = '-';
+  if (exponent < 0) {
+    to = WriteLiteral(to, "0.");
+    for (int i = -1; i > exponent; --i) *to++ = '0';
+    std::memcpy(to, digits, count);
+    return to + count;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;  // Digits before the point.
+  if (count <= whole) {
+    std::memcpy(to, digits, count);
+    to += count;
+    for (std::size_t i = count; i < whole; ++i) *to++ = '0';
+    return to;
+  }
+  std::memcpy(to, digits, whole);
+  to += whole;
+  *to++ = '.';
+  std::memcpy(to, digits + whole, count - whole);
+  return to + (count - whole);
 }
 
 template <typename Float>
-std::string FormatFloat(Float value, bool json) {
-  if (std::isnan(value)) return json ? "\"nan\"" : "nan";
+char* WriteFloat(char* to, Float value, bool json) {
+  if (std::isnan(value)) return WriteLiteral(to, json ? "\"nan\"" : "nan");
   if (std::isinf(value)) {
-    const char* text = value < 0 ? "-inf" : "inf";
-    return json ? std::string("\"") + text + "\"" : text;
+    if (value < 0) return WriteLiteral(to, json ? "\"-inf\"" : "-inf");
+    return WriteLiteral(to, json ? "\"inf\"" : "inf");
   }
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  // The shortest scientific form, "-d.ddde+XX", gives the digits and the
+  // exponent; the plain form is made from them, which one more to_chars
+  // call in fixed notation would give too, at twice the cost.
+  char scientific[kNumberBound];
+  const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                        std::chars_format::scientific)
+                              .ptr;
+  const char* e = end;
+  int exponent = 0;
+  int scale = 1;
+  while (*--e != '+' && *e != '-') {
+    exponent += (*e - '0') * scale;
+    scale *= 10;
+  }
+  if (*e == '-') exponent = -exponent;
+  --e;  // At the 'e'.
+  if (exponent < kLowestPlain || exponent > kHighestPlain) {
+    std::memcpy(to, scientific, static_cast<std::size_t>(end - scientific));
+    return to + (end - scientific);
+  }
+  const bool negative = scientific[0] == '-';
+  const char* mantissa = scientific + (negative ? 1 : 0);
+  char digits[kNumberBound];
+  std::size_t count = 0;
+  for (const char* c = mantissa; c != e; ++c) {
+    if (*c != '.') digits[count++] = *c;
+  }
+  return WritePlain(to, negative, digits, count, exponent);
 }
 
-}  // namespace
-
-std::string QuoteText(const std::wstring& text) {
-  std::string quoted = "\"";
-  for (wchar_t unit : text) {
+char* WriteQuoted(char* to, const std::wstring& text) {
+  *to++ = '"';
+  for (const wchar_t unit : text) {
     const auto code = static_cast<std::uint32_t>(unit);
+    if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
+      *to++ = static_cast<char>(code);
+      continue;
+    }
     switch (code) {
       case '"':
-        quoted += "\\\"";
+        to = WriteLiteral(to, "\\\"");
         break;
       case '\\':
-        quoted += "\\\\";
+        to = WriteLiteral(to, "\\\\");
         break;
       case '\n':
-        quoted += "\\n";
+        to = WriteLiteral(to, "\\n");
         break;
       case '\r':
-        quoted += "\\r";
+        to = WriteLiteral(to, "\\r");
         break;
       case '\t':
-        quoted += "\\t";
+        to = WriteLiteral(to, "\\t");
         break;
       default:
-        if (code >= 0x20 && code < 0x7F) {
-          quoted += static_cast<char>(code);
-        } else if (code <= 0xFFFF) {
-          quoted += "\\u" + Hex(code, 4);
+        if (code <= 0xFFFF) {
+          to = WriteHex(WriteLiteral(to, "\\u"), code, 4);
         } else {
-          quoted += "\\u{" + Hex(code, 6) + "}";
+          to = WriteHex(WriteLiteral(to, "\\u{"), code, 6);
+          *to++ = '}';
         }
     }
   }
-  quoted += '"';
-  return quoted;
+  *to++ = '"';
+  return to;
 }
 
-std::string FormatValue(const Value& value, bool json) {
+char* WriteValue(char* to, const Value& value, bool json) {
   return std::visit(
-      [json](const auto& v) -> std::string {
+      [to, json](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::wstring>) {
-          return QuoteText(v);
+          return WriteQuoted(to, v);
         } else if constexpr (std::is_floating_point_v<T>) {
-          return FormatFloat(v, json);
+          return WriteFloat(to, v, json);
         } else {
-          return std::to_string(v);
+          return WriteInteger(to, v);
         }
       },
       value);
 }
 
+// Makes room for `bound` more characters at the end of `out` and returns
+// where they start; Done() cuts `out` to what was written.
+class Room {
+ public:
+  Room(std::string& out, std::size_t bound) : mOut(out), mStart(out.size()) {
+    mOut.resize(mStart + bound);
+  }
+  char* Begin() { return &mOut[mStart]; }
+  void Done(const char* end) { mOut.resize(static_cast<std::size_t>(end - mOut.data())); }
+
+ private:
+  std::string& mOut;
+  std::size_t mStart;
+};
+
+}  // namespace
+
+// The start of a record line, and for each field its name, one separator
+// and up to three more characters, and its value.
+std::size_t RecordBound(const Layout& layout, const std::vector<Value>& values) {
+  std::size_t bound = 96;  // "{"record":N,"offset":N,"fields":{" and "}}".
+  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
+    bound += layout.fields[i].name.size() + 4 + ValueBound(values[i]);
+  }
+  return bound;
+}
+
+void AppendQuoted(std::string& out, const std::wstring& text) {
+  Room room(out, 2 + kUnitBound * text.size());
+  room.Done(WriteQuoted(room.Begin(), text));
+}
+
+std::string QuoteText(const std::wstring& text) {
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
+}
+
+void AppendValue(std::string& out, const Value& value, bool json) {
+  Room room(out, ValueBound(value));
+  room.Done(WriteValue(room.Begin(), value, json));
+}
+
+std::string FormatValue(const Value& value, bool json) {
+  std::string text;
+  AppendValue(text, value, json);
+  return text;
+}
+
+char* WriteRecordText(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
+                      const std::vector<Value>& values) {
+  to = WriteLiteral(to, "record ");
+  to = WriteInteger(to, record);
+  to = WriteLiteral(to, " @");
+  to = WriteInteger(to, offset);
+  *to++ = ':';
+  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
+    *to++ = ' ';
+    to = WriteLiteral(to, layout.fields[i].name);
+    *to++ = '=';
+    to = WriteValue(to, values[i], false);
+  }
+  return to;
+}
+
+void AppendRecordText(std::string& out, std::uint64_t record, std::uint64_t offset,
+                      const Layout& layout, const std::vector<Value>& values) {
+  Room room(out, RecordBound(layout, values));
+  room.Done(WriteRecordText(room.Begin(), record, offset, layout, values));
+}
+
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line = "record " + std::to_string(record) + " @" + std::to_string(offset) + ":";
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    line += ' ';
-    line += layout.fields[i].name;
-    line += '=';
-    line += FormatValue(values[i], false);
-  }
+  std::string line;
+  AppendRecordText(line, record, offset, layout, values);
   return line;
+}
+
+char* WriteRecordJson(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
+                      const std::vector<Value>& values) {
+  to = WriteLiteral(to, "{\"record\":");
+  to = WriteInteger(to, record);
+  to = WriteLiteral(to, ",\"offset\":");
+  to = WriteInteger(to, offset);
+  to = WriteLiteral(to, ",\"fields\":{");
+  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
+    if (i != 0) *to++ = ',';
+    *to++ = '"';
+    to = WriteLiteral(to, layout.fields[i].name);  // Letters, digits and '_': nothing to escape.
+    to = WriteLiteral(to, "\":");
+    to = WriteValue(to, values[i], true);
+  }
+  return WriteLiteral(to, "}}");
+}
+
+void AppendRecordJson(std::string& out, std::uint64_t record, std::uint64_t offset,
+                      const Layout& layout, const std::vector<Value>& values) {
+  Room room(out, RecordBound(layout, values));
+  room.Done(WriteRecordJson(room.Begin(), record, offset, layout, values));
 }
 
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line = "{\"record\":" + std::to_string(record) +
-                     ",\"offset\":" + std::to_string(offset) + ",\"fields\":{";
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    if (i != 0) line += ',';
-    line += '"';
-    line += layout.fields[i].name;  // Names are letters, digits and '_': nothing to escape.
-    line += "\":";
-    line += FormatValue(values[i], true);
-  }
-  line += "}}";
+  std::string line;
+  AppendRecordJson(line, record, offset, layout, values);
   return line;
 }
 

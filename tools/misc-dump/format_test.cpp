@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace misc::dump {
@@ -39,7 +43,24 @@ TEST(Format, ValuesAsTextAndJson) {
       {0.1F, "0.1", "0.1"},  // The shortest form of the float, not of the double it widens to.
       {3.14159, "3.14159", "3.14159"},
       {-0.0, "-0", "-0"},
+      {0.0, "0", "0"},
       {1e300, "1e+300", "1e+300"},
+      // Plain for decimal exponents -6 to 20, scientific outside.
+      {100000.0, "100000", "100000"},
+      {1e20, "100000000000000000000", "100000000000000000000"},
+      {1e21, "1e+21", "1e+21"},
+      {123456789012345680000.0, "123456789012345680000", "123456789012345680000"},
+      {0.000001, "0.000001", "0.000001"},
+      {0.0000012345, "0.0000012345", "0.0000012345"},
+      {1e-7, "1e-07", "1e-07"},
+      {-1.5e-7, "-1.5e-07", "-1.5e-07"},
+      {-0.001, "-0.001", "-0.001"},
+      {1234.5, "1234.5", "1234.5"},
+      {0.30000000000000004, "0.30000000000000004", "0.30000000000000004"},
+      {std::numeric_limits<double>::max(), "1.7976931348623157e+308", "1.7976931348623157e+308"},
+      {std::numeric_limits<double>::denorm_min(), "5e-324", "5e-324"},
+      {16777216.0F, "16777216", "16777216"},
+      {std::numeric_limits<float>::max(), "3.4028235e+38", "3.4028235e+38"},
       {inf, "inf", "\"inf\""},
       {-inf, "-inf", "\"-inf\""},
       {std::numeric_limits<float>::quiet_NaN(), "nan", "\"nan\""},
@@ -49,6 +70,60 @@ TEST(Format, ValuesAsTextAndJson) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(FormatValue(c.value, false), c.text);
     EXPECT_EQ(FormatValue(c.value, true), c.json);
+  }
+}
+
+// Whatever the value, the text has the digits of to_chars' shortest form and
+// reads back to the same double or float: powers of ten and their neighbours
+// across the plain/scientific switch, and a spread of bit patterns.
+TEST(Format, FloatingPointTextReadsBackToTheSameValue) {
+  std::vector<double> doubles;
+  for (int e = -30; e <= 30; ++e) {
+    const double p = std::pow(10.0, e);
+    doubles.insert(doubles.end(),
+                   {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), -p * 3, p * 1.25});
+  }
+  std::uint64_t bits = 0x9E3779B97F4A7C15ULL;
+  for (int i = 0; i < 2000; ++i) {
+    bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof d);
+    if (std::isfinite(d)) doubles.push_back(d);
+  }
+  for (const double d : doubles) {
+    const std::string text = FormatValue(d, false);
+    SCOPED_TRACE(text);
+    double back = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+    ASSERT_EQ(result.ec, std::errc());
+    EXPECT_EQ(result.ptr, text.data() + text.size());
+    EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
+    // The same significant digits as the shortest scientific form.
+    char shortest[64];
+    const char* end =
+        std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific).ptr;
+    std::string digits;
+    for (const char* c = shortest; c != end && *c != 'e'; ++c) {
+      if (*c >= '0' && *c <= '9') digits += *c;
+    }
+    std::string mine;
+    for (const char c : text.substr(0, text.find('e'))) {
+      if (c >= '0' && c <= '9') mine += c;
+    }
+    mine.erase(0, mine.find_first_not_of('0'));  // Leading zeros of 0.000x.
+    if (text.find('.') == std::string::npos && text.find('e') == std::string::npos) {
+      mine.erase(mine.find_last_not_of('0') + 1);  // Trailing zeros of 1e20.
+    }
+    if (d == 0) mine = "0";
+    EXPECT_EQ(mine, digits);
+    EXPECT_EQ(FormatValue(d, true), text) << "text and JSON agree";
+  }
+  for (const float f : {0.1F, 1e-7F, 3.4e38F, 1.17549435e-38F, 16777217.0F, 123.456F}) {
+    const std::string text = FormatValue(f, false);
+    SCOPED_TRACE(text);
+    float back = 0;
+    std::from_chars(text.data(), text.data() + text.size(), back);
+    EXPECT_EQ(back, f);
   }
 }
 
