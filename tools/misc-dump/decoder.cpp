@@ -59,7 +59,8 @@ std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
 
 void RecordDecoder::ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes) {
   const std::size_t bytes = size * unitBytes;  // The size check keeps it within the input.
-  mBytes.resize(bytes);
+  // Grown only: a resize down and up again would fill the bytes each time.
+  if (mBytes.size() < bytes) mBytes.resize(bytes);
   std::uint64_t count = bytes;
   if (bytes != 0) mInput.Read(mBytes.data(), count);
   if (count != bytes) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);

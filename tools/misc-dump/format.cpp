@@ -10,8 +10,8 @@
 // Speed: a record is formatted straight into the caller's buffer, with no
 // stream and no temporary string per field: the buffer is grown once per
 // record by a bound on what the record can take, the text is written through
-// a plain pointer (numbers by to_chars in place), and the buffer is cut back
-// to what was written.
+// a plain pointer (integers two digits at a time, floats by to_chars, in
+// place), and the buffer is cut back to what was written.
 
 namespace misc::dump {
 namespace {
@@ -38,9 +38,53 @@ char* WriteHex(char* to, std::uint32_t value, int digits) {
   return to + digits;
 }
 
-template <typename Integer>
-char* WriteInteger(char* to, Integer value) {
-  return std::to_chars(to, to + kNumberBound, value).ptr;
+// "00" to "99": the decimal digits of an integer are written two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The number of decimal digits of `value`, 1 to 20.
+int DigitCount(std::uint64_t value) {
+  int count = 1;
+  for (;;) {
+    if (value < 10) return count;
+    if (value < 100) return count + 1;
+    if (value < 1000) return count + 2;
+    if (value < 10000) return count + 3;
+    value /= 10000;
+    count += 4;
+  }
+}
+
+// The same digits as std::to_chars, which the standard library does not
+// inline: a call per field was most of the time of an integer column.
+char* WriteUnsigned(char* to, std::uint64_t value) {
+  const int count = DigitCount(value);
+  char* at = to + count;
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--at = kDigitPairs[pair + 1];
+    *--at = kDigitPairs[pair];
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    *--at = kDigitPairs[pair + 1];
+    *--at = kDigitPairs[pair];
+  } else {
+    *--at = static_cast<char>('0' + value);
+  }
+  return to + count;
+}
+
+char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
+
+char* WriteInteger(char* to, std::int64_t value) {
+  if (value >= 0) return WriteUnsigned(to, static_cast<std::uint64_t>(value));
+  *to++ = '-';
+  // The magnitude in unsigned arithmetic, so that INT64_MIN has one too.
+  return WriteUnsigned(to, 0 - static_cast<std::uint64_t>(value));
 }
 
 char* WriteLiteral(char* to, std::string_view text) {

@@ -29,6 +29,25 @@ TEST(Format, QuoteTextMakesEveryCodeUnitVisible) {
   }
 }
 
+// Integers at every change of digit count, both signs, against the
+// standard library's own decimal digits.
+TEST(Format, IntegersOfEveryLengthMatchToChars) {
+  const auto expected = [](auto value) {
+    char buffer[32];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+  };
+  std::uint64_t power = 1;
+  for (int digits = 1; digits <= 20; ++digits) {
+    for (const std::uint64_t value : {power - 1, power, power + 1, power + power / 2 + 7}) {
+      EXPECT_EQ(FormatValue(Value{value}, false), expected(value));
+      const auto signedValue = static_cast<std::int64_t>(value);
+      EXPECT_EQ(FormatValue(Value{signedValue}, true), expected(signedValue));
+      EXPECT_EQ(FormatValue(Value{-signedValue}, false), expected(-signedValue));
+    }
+    if (digits < 20) power *= 10;
+  }
+}
+
 TEST(Format, ValuesAsTextAndJson) {
   const double inf = std::numeric_limits<double>::infinity();
   struct Case {
