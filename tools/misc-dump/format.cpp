@@ -227,6 +227,16 @@ class Room {
   std::size_t mStart;
 };
 
+using RecordWriteFunction = char* (*)(char*, std::uint64_t, std::uint64_t, const Layout&,
+                                      const std::vector<Value>&);
+
+// The Append form of a Write form of a record.
+void AppendRecord(RecordWriteFunction write, std::string& out, std::uint64_t record,
+                  std::uint64_t offset, const Layout& layout, const std::vector<Value>& values) {
+  Room room(out, RecordBound(layout, values));
+  room.Done(write(room.Begin(), record, offset, layout, values));
+}
+
 }  // namespace
 
 // The start of a record line, and for each field its name, one separator
@@ -279,14 +289,13 @@ char* WriteRecordText(char* to, std::uint64_t record, std::uint64_t offset, cons
 
 void AppendRecordText(std::string& out, std::uint64_t record, std::uint64_t offset,
                       const Layout& layout, const std::vector<Value>& values) {
-  Room room(out, RecordBound(layout, values));
-  room.Done(WriteRecordText(room.Begin(), record, offset, layout, values));
+  AppendRecord(WriteRecordText, out, record, offset, layout, values);
 }
 
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
   std::string line;
-  AppendRecordText(line, record, offset, layout, values);
+  AppendRecord(WriteRecordText, line, record, offset, layout, values);
   return line;
 }
 
@@ -309,14 +318,13 @@ char* WriteRecordJson(char* to, std::uint64_t record, std::uint64_t offset, cons
 
 void AppendRecordJson(std::string& out, std::uint64_t record, std::uint64_t offset,
                       const Layout& layout, const std::vector<Value>& values) {
-  Room room(out, RecordBound(layout, values));
-  room.Done(WriteRecordJson(room.Begin(), record, offset, layout, values));
+  AppendRecord(WriteRecordJson, out, record, offset, layout, values);
 }
 
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
   std::string line;
-  AppendRecordJson(line, record, offset, layout, values);
+  AppendRecord(WriteRecordJson, line, record, offset, layout, values);
   return line;
 }
 
