@@ -415,6 +415,21 @@ TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
       }
     }
   }
+  // Stopping at once means reading no further: from standard input, the
+  // position after the run lies in its first chunks, not at the end.
+  {
+    std::FILE* in = std::fopen(many.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    StringSink out;
+    out.failWrite = 1;
+    std::ostringstream err;
+    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, in, false), kExitOutputError);
+    const long position = std::ftell(in);
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::fclose(in);
+    EXPECT_LT(position, size / 2) << "read " << position << " of " << size << " bytes";
+  }
   // Help and version text are checked as well.
   StringSink out;
   out.failWrite = 1;

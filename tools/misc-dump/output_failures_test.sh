@@ -26,18 +26,31 @@ if [[ -w /dev/full ]]; then
 fi
 
 # A closed pipe with SIGPIPE ignored: the run ends at the first failed write
-# instead of decoding the rest. 20000 copies of the log (6 MB of text) come
-# from standard input; head takes one line and goes.
-for _ in $(seq 1 20000); do cat "$data/log.bin"; done >"$work/many.bin"
+# instead of decoding the rest. 32768 copies of the log (7 MB of input, 12 MB
+# of text) come from standard input; head takes one line and goes. The input
+# is opened on a descriptor the shell keeps, so that where the reading
+# stopped can be read back afterwards (on Linux, from /proc).
+cp "$data/log.bin" "$work/many.bin"
+for _ in $(seq 1 15); do cat "$work/many.bin" "$work/many.bin" >"$work/twice.bin" &&
+  mv "$work/twice.bin" "$work/many.bin"; done
+size=$(wc -c <"$work/many.bin")
 (
   trap '' PIPE
-  "$dump" -r - "$layout" <"$work/many.bin" 2>"$work/err"
+  exec 3<"$work/many.bin"
+  "$dump" -r - "$layout" <&3 2>"$work/err"
   echo $? >"$work/status"
+  if [[ -r /proc/$BASHPID/fdinfo/3 ]]; then
+    sed -n 's/^pos:[[:space:]]*//p' "/proc/$BASHPID/fdinfo/3" >"$work/read"
+  fi
 ) | head -n 1 >/dev/null
 status=$(cat "$work/status")
 [[ $status == 4 ]] || fail "closed pipe: exit $status, expected 4"
 [[ $(cat "$work/err") == "misc-dump: cannot write the output: Broken pipe" ]] ||
   fail "closed pipe: message '$(cat "$work/err")'"
+if [[ -s "$work/read" ]]; then
+  read=$(cat "$work/read")
+  ((read < size / 10)) || fail "closed pipe: read $read of $size bytes before stopping"
+fi
 
 # Standard input from a pipe (length unknown): records as from the file, and
 # a huge stored size refused by the --max-string bound, naming it.
