@@ -5,7 +5,15 @@
 
 #include "misc/exceptions/oxmiscException.h"
 
-// The hot operations are defined inline in the header; these are the cold ones.
+// Speed: the hot operations are defined inline in the header, so that a
+// reader whose exact type the compiler knows (one on the stack) has its reads
+// inlined, the virtual calls among them included. The memory stream's Read is
+// inline too: where the compiler knows that the stream is a
+// misc::oxMemoryIOStream it inlines that Read, and where it does not, a
+// compiler that devirtualizes speculatively (GCC at -O2) checks the vtable for
+// it and inlines it behind the check. Either way each stored value costs one
+// call of the stream's Read, as the contract says, whose effect is that of the
+// virtual call. This file holds the cold operations.
 
 namespace misc {
 namespace internal {

@@ -7,18 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "misc/basictypes/oxStoredEncoding.h"
+
 namespace misc::test {
 
-struct EncodingFlags {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+using EncodingFlags = oxStoredEncoding;
 
 // "compact=1 chars16=0 sizes64=1", for SCOPED_TRACE.
 inline std::string Describe(const EncodingFlags& f) {
-  return std::string("compact=") + (f.compact ? "1" : "0") + " chars16=" + (f.chars16 ? "1" : "0") +
-         " sizes64=" + (f.sizes64 ? "1" : "0");
+  return std::string("compact=") + (f.compactNumbers ? "1" : "0") +
+         " chars16=" + (f.chars16 ? "1" : "0") + " sizes64=" + (f.sizes64 ? "1" : "0");
 }
 
 // The eight combinations.
