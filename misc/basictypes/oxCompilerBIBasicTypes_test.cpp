@@ -785,10 +785,18 @@ Bytes EveryKindOfValue(const Flags& flags) {
 std::vector<std::string> ReadEveryKind(oxCompilerBIBasicTypes& reader,
                                        const std::function<std::uint64_t()>& position) {
   std::vector<std::string> notes;
+  // An integer's value, a floating-point number's bits, whatever the host's
+  // byte order.
   const auto bits = [](const auto& value) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, &value, sizeof value < 8 ? sizeof value : 8);
-    return std::to_string(word);
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_floating_point_v<T>) {
+      std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> word = 0;
+      static_assert(sizeof word == sizeof value);
+      std::memcpy(&word, &value, sizeof value);
+      return std::to_string(word);
+    } else {
+      return std::to_string(static_cast<std::uint64_t>(value));
+    }
   };
   const auto text = [](const std::wstring& w) {
     std::string codes;
