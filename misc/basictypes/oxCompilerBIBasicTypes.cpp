@@ -13,7 +13,17 @@
 // compiler that devirtualizes speculatively (GCC at -O2) checks the vtable for
 // it and inlines it behind the check. Either way each stored value costs one
 // call of the stream's Read, as the contract says, whose effect is that of the
-// virtual call. This file holds the cold operations.
+// virtual call.
+//
+// The header includes oxMemoryIOStream.h for that check: without the include,
+// a file that reads a memory stream through an oxBinInputStream reference and
+// does not include the memory stream's header itself makes a plain virtual
+// call per value. The DecodeReaderOpaque benchmark rows measure that case
+// against the reader over a memory stream of known type (g++ -O2, medians of
+// 5, one run on a shared machine): 1.05x (flags clear) and 1.08x (all flags)
+// with the include, 4.03x and 2.77x without it.
+//
+// This file holds the cold operations.
 
 namespace misc {
 namespace internal {
