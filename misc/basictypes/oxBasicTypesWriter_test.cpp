@@ -391,7 +391,7 @@ TEST(oxBasicTypesWriter, OnlyValuesThatRoundToInfinityAreRefused) {
   };
   // Where long double is wider than double, the same boundary one level up.
   if (std::numeric_limits<long double>::max_exponent > std::numeric_limits<double>::max_exponent) {
-    const long double longMax = doubleMax;
+    const auto longMax = static_cast<long double>(doubleMax);
     const long double longBound = longMax + std::ldexp(1.0L, 970);  // 2^1024 - 2^970
     const long double longInf = std::numeric_limits<long double>::infinity();
     accepted.push_back({"long double one step above double max", kPlain,
