@@ -23,7 +23,9 @@
 // characters; no terminating zero is stored, and a stored zero character
 // stays part of the string. A std::wstring always stores 16-bit characters.
 // On a host whose wchar_t is wider than 16 bits a stored character becomes one
-// wchar_t of the same value, zero-extended.
+// wchar_t of the same value, zero-extended. Which C++ types have a stored
+// form, and that `long` reads the form of its own size, 4 or 8 bytes, is said
+// in oxStoredEncoding.h.
 //
 // The nineteen virtual operations are the reader's extension points: a
 // subclass may override any of them, and every operation that is not itself
