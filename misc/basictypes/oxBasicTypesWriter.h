@@ -18,12 +18,13 @@
 //     above 0xFF in an oxString with 1-byte characters; a code unit outside 0
 //     to 0xFFFF where 16-bit code units are stored (a wchar_t on hosts where it
 //     is signed and 32 bits wide may hold one; it is not split into a
-//     surrogate pair); a finite double that rounds to infinity as a binary32 with compact numbers,
-//     that is of magnitude 2^128 - 2^103 (the largest binary32 plus half its last place) or more:
-//     it is never stored as an infinity (infinities and not-a-number are stored as such, and a
-//     magnitude between the largest binary32 and that bound is stored as the largest binary32, as
-//     round-to-nearest gives); a finite long double that rounds to infinity as
-//     a double, of magnitude 2^1024 - 2^970 or more.
+//     surrogate pair); with compact numbers, a finite double that rounds to
+//     infinity as a binary32, of magnitude 2^128 - 2^103 (the largest
+//     binary32 plus half its last place) or more, since it is never stored as
+//     an infinity (infinities and not-a-number are stored as such, and a
+//     magnitude between the largest binary32 and that bound is stored as the
+//     largest binary32, as round to nearest gives); a finite long double that
+//     rounds to infinity as a double, of magnitude 2^1024 - 2^970 or more.
 //   - oxmiscException 2157, "Conversion from 64-bit data to 32-bit data
 //     failed": a size (a string's length included) above 0xFFFFFFFF, or above
 //     0xFFFF with compact numbers, where sizes are not stored in 64 bits.
