@@ -485,16 +485,9 @@ void CheckStandardInteger(const char* name) {
 }
 
 TEST(oxBasicTypesWriter, EveryStandardIntegerTypeTakesTheFormOfItsSize) {
-  CheckStandardInteger<signed char>("signed char");
-  CheckStandardInteger<unsigned char>("unsigned char");
-  CheckStandardInteger<short>("short");
-  CheckStandardInteger<unsigned short>("unsigned short");
-  CheckStandardInteger<int>("int");
-  CheckStandardInteger<unsigned int>("unsigned int");
-  CheckStandardInteger<long>("long");
-  CheckStandardInteger<unsigned long>("unsigned long");
-  CheckStandardInteger<long long>("long long");
-  CheckStandardInteger<unsigned long long>("unsigned long long");
+  test::ForEachStandardInteger([](auto type, const char* name) {
+    CheckStandardInteger<typename decltype(type)::type>(name);
+  });
 }
 
 // The named flags reach the same flag as the bool of the same name: every

@@ -710,16 +710,9 @@ void CheckStandardIntegerSlot(const char* name) {
 }
 
 TEST(oxCompilerBIBasicTypes, EveryStandardIntegerTypeReadsThroughTheSlotOfItsSize) {
-  CheckStandardIntegerSlot<signed char>("signed char");
-  CheckStandardIntegerSlot<unsigned char>("unsigned char");
-  CheckStandardIntegerSlot<short>("short");
-  CheckStandardIntegerSlot<unsigned short>("unsigned short");
-  CheckStandardIntegerSlot<int>("int");
-  CheckStandardIntegerSlot<unsigned int>("unsigned int");
-  CheckStandardIntegerSlot<long>("long");
-  CheckStandardIntegerSlot<unsigned long>("unsigned long");
-  CheckStandardIntegerSlot<long long>("long long");
-  CheckStandardIntegerSlot<unsigned long long>("unsigned long long");
+  test::ForEachStandardInteger([](auto type, const char* name) {
+    CheckStandardIntegerSlot<typename decltype(type)::type>(name);
+  });
 }
 
 // An override is seen by every composite read: here slot 13 decodes
