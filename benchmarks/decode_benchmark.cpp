@@ -152,7 +152,7 @@ void DecodeReader(benchmark::State& state, Encoding e) {
 // as an oxBinInputStream (decode_opaque.cpp). The memory stream's Read is
 // still inlined there, behind the compiler's speculative check, because the
 // reader's header includes the memory stream's; without that include this
-// row is about 3x slower than DecodeReader.
+// row is 1.5-3x slower than DecodeReader.
 void DecodeReaderOpaque(benchmark::State& state, Encoding e) {
   std::vector<std::uint8_t> bytes = Encode(e);
   misc::oxMemoryIOStream stream;

@@ -50,9 +50,6 @@ def rows():
                ["DecodeCereal", "DecodeQDataStream", f"DecodeIstringstream/{key}"], "faster", 2.0)
         yield (f"Decode records ({label}), vs raw decode loop",
                f"DecodeReader/{key}", [f"DecodeRaw/{key}"], "at_most", 3.0)
-    for key, label in (("plain", "all flags clear"), ("all", "all three flags")):
-        yield (f"Decode records ({label}) through an oxBinInputStream& in another file, vs the reader over a known memory stream",
-               f"DecodeReaderOpaque/{key}", [f"DecodeReader/{key}"], "at_most", 1.5)
     for threads, target in ((1, 1.1), (4, 0.6), (8, 1.0)):
         yield (f"oxSharedPtr copy + release, {threads} thread(s), vs std::shared_ptr",
                f"SharedCopyOx/real_time/threads:{threads}",

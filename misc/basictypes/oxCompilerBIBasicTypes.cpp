@@ -20,8 +20,8 @@
 // does not include the memory stream's header itself makes a plain virtual
 // call per value. The DecodeReaderOpaque benchmark rows measure that case
 // against the reader over a memory stream of known type (g++ -O2, medians of
-// 5, one run on a shared machine): 1.05x (flags clear) and 1.08x (all flags)
-// with the include, 4.03x and 2.77x without it.
+// 5 to 7 repetitions, three runs on a shared 15-core x86-64 machine, every
+// flag clear and all three set): 0.8-1.6x with the include, 1.5-3.0x without.
 //
 // This file holds the cold operations.
 

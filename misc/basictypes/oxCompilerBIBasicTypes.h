@@ -72,7 +72,7 @@
 
 #include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxBinStream.h"
-#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess: up to 4x, see the .cpp.
+#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess: ~2x, see the .cpp.
 #include "misc/strings/oxString.h"
 
 namespace misc {
