@@ -1,7 +1,8 @@
-// A shared object built on the library the way the README shows: it links
+// A shared library built on the library the way the README shows: it links
 // misc::misc and nothing else, with no version script and no visibility
-// flags of its own. The test loads and unloads it; whether it really goes
-// away shows in gRounds, which starts at zero again only in a fresh mapping.
+// flags of its own (as a DLL, it names its two functions in unload_module.def).
+// The test loads and unloads it; whether it really goes away shows in
+// gRounds, which starts at zero again only in a fresh mapping.
 
 #include <cstdint>
 #include <string>
