@@ -45,4 +45,14 @@ for block in "${blocks[@]}"; do
     exit 1
   fi
 done
-echo "-- readme: ${#blocks[@]} blocks ran as written"
+# An install needs no test framework: the library-only builds the README
+# makes never looked for GoogleTest (nor built it from sources).
+caches=("$work/misc"/build/misc*/CMakeCache.txt)
+((${#caches[@]})) || { echo "the README made no build/misc* install build"; exit 1; }
+for cache in "${caches[@]}"; do
+  if grep -E '^(GTest_DIR|gtest_[a-z_]+|INSTALL_GTEST):' "$cache"; then
+    echo "${cache#"$work/misc/"}: an install build looked for GoogleTest"
+    exit 1
+  fi
+done
+echo "-- readme: ${#blocks[@]} blocks ran as written; ${#caches[@]} install builds without GoogleTest"
