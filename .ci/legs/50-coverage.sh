@@ -42,6 +42,9 @@ ignore=$(IFS='|'; echo "${exclusions[*]}")
 cov_args=(-instr-profile "$build/misc.profdata" "${objects[@]:1}" "-ignore-filename-regex=$ignore"
   "$PWD/misc/")
 
+# llvm-cov warns that some functions "have mismatched data": those are the
+# placeholder records (hash 0) that a translation unit writes for an inline
+# function it does not use; the records of the units that use it count.
 echo "-- coverage of misc/ per file"
 llvm-cov-14 report "${cov_args[@]}"
 
