@@ -28,7 +28,7 @@ bool UnloadModule(ModuleHandle handle);
 bool IsModuleLoaded(const char* module);
 
 struct ExportedSymbol {
-  std::string name;  // demangled where it is a C++ name
+  std::string name;  // as the table holds it (mangled for C++ names)
   // Whether the symbol's binding keeps the library mapped after its last
   // unload (GNU unique binding on ELF platforms; nothing does on Windows).
   bool pinsModule;

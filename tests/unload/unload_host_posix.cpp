@@ -1,30 +1,16 @@
 // The unload test's host on ELF platforms: dlopen and dlclose, and the
 // module's dynamic symbol table read from its file.
 
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <elf.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 #include "unload_host.h"
 
 namespace misc_unload {
-
-namespace {
-
-std::string Demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                               std::free);
-  return status == 0 ? std::string(plain.get()) : std::string(name);
-}
-
-}  // namespace
 
 ModuleHandle LoadModule(const char* module, std::string& error) {
   void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
@@ -68,7 +54,7 @@ std::vector<ExportedSymbol> ExportedSymbols(const char* module) {
       Elf64_Sym symbol;
       std::memcpy(&symbol, bytes.data() + table.sh_offset + k * sizeof symbol, sizeof symbol);
       if (symbol.st_shndx == SHN_UNDEF) continue;
-      symbols.push_back({Demangle(bytes.data() + names.sh_offset + symbol.st_name),
+      symbols.push_back({bytes.data() + names.sh_offset + symbol.st_name,
                          ELF64_ST_BIND(symbol.st_info) == STB_GNU_UNIQUE});
     }
   }

@@ -1,11 +1,7 @@
 // The unload test's host on Windows: LoadLibraryW and FreeLibrary, and the
 // module's export table read from its mapped image.
 
-#include <cxxabi.h>
 #include <windows.h>
-
-#include <cstdlib>
-#include <memory>
 
 #include "unload_host.h"
 
@@ -17,13 +13,6 @@ std::wstring Widen(const char* ascii) {
   std::wstring wide;
   for (; *ascii != '\0'; ++ascii) wide.push_back(static_cast<wchar_t>(*ascii));
   return wide;
-}
-
-std::string Demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> plain(abi::__cxa_demangle(name, nullptr, nullptr, &status),
-                                               std::free);
-  return status == 0 ? std::string(plain.get()) : std::string(name);
 }
 
 }  // namespace
@@ -60,7 +49,7 @@ std::vector<ExportedSymbol> ExportedSymbols(const char* module) {
         reinterpret_cast<const IMAGE_EXPORT_DIRECTORY*>(base + directory.VirtualAddress);
     const auto* names = reinterpret_cast<const DWORD*>(base + exports->AddressOfNames);
     for (DWORD i = 0; i < exports->NumberOfNames; ++i)
-      symbols.push_back({Demangle(reinterpret_cast<const char*>(base + names[i])), false});
+      symbols.push_back({reinterpret_cast<const char*>(base + names[i]), false});
   }
   FreeLibrary(handle);
   return symbols;

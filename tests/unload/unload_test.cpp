@@ -4,6 +4,10 @@
 // module's copy of the library; on ELF platforms a symbol with GNU unique
 // binding makes the dynamic loader keep the object mapped for good.
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +20,13 @@ namespace {
 using misc_unload::ExportedSymbol;
 
 constexpr const char* kModule = MISC_UNLOAD_MODULE;
+
+std::string Demangle(const std::string& name) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> plain(
+      abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+  return status == 0 ? std::string(plain.get()) : name;
+}
 
 TEST(ModuleUnload, EachLoadStartsAfresh) {
   ASSERT_FALSE(misc_unload::IsModuleLoaded(kModule));
@@ -68,12 +79,13 @@ TEST(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
   const std::vector<ExportedSymbol> symbols = misc_unload::ExportedSymbols(kModule);
   bool ownFunctionSeen = false;
   for (const ExportedSymbol& symbol : symbols) {
-    SCOPED_TRACE(symbol.name);
-    if (symbol.name == "misc_unload_round") ownFunctionSeen = true;
+    const std::string name = Demangle(symbol.name);
+    SCOPED_TRACE(name);
+    if (name == "misc_unload_round") ownFunctionSeen = true;
     EXPECT_FALSE(symbol.pinsModule) << "this binding keeps the module loaded";
-    const bool ofMisc = symbol.name.find("misc::") != std::string::npos ||
-                        symbol.name.find("oxmiscException") != std::string::npos ||
-                        symbol.name.find("oxBinStream") != std::string::npos;
+    const bool ofMisc = name.find("misc::") != std::string::npos ||
+                        name.find("oxmiscException") != std::string::npos ||
+                        name.find("oxBinStream") != std::string::npos;
     EXPECT_FALSE(ofMisc) << "a symbol of the library is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
