@@ -8,7 +8,10 @@
 # itself and are not marked.
 set -euo pipefail
 root="${CI_ROOT:-$(git rev-parse --show-toplevel)}"
-bash "$root/.ci/ensure-packages.sh" cmake ninja-build:ninja g++ git
+# The packages the README has the reader install (its apt-get block then
+# checks their names), and the cross compiler its MinGW install uses.
+bash "$root/.ci/ensure-packages.sh" cmake ninja-build:ninja g++ git \
+  g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++-posix wine:wine wine64 googletest
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/misc-readme.XXXXXX")
 trap 'rm -rf "$work"' EXIT
