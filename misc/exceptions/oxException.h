@@ -18,7 +18,10 @@
 // new one has been constructed from it.
 //
 // Thread safety: an exception is not changed after construction, so any
-// number of threads may read, copy, throw and clone one at once.
+// number of threads may read, copy, throw and clone one at once. The one
+// exception is a non-const rvalue (a temporary, or std::move(e)): its
+// GetErrorMessage() and GetErrorHistory() move the message and the history
+// out, so only the code that owns that object may call them so.
 //
 // Typical usage:
 //   try {
