@@ -26,9 +26,10 @@ Usage:
   --svg FILE     draw the target rows as a bar chart (needs matplotlib).
   --strict       exit with status 1 when a row fails in any run or a
                  benchmark is missing.
-  --complete     exit with status 1 when a benchmark reported an error or one
-                 that a row needs is missing (what a smoke run checks; its
-                 figures themselves mean nothing).
+  --complete     exit with status 1 when a benchmark reported an error, one
+                 that a row needs is missing, or one was measured that no row
+                 compares (what a smoke run checks; its figures themselves
+                 mean nothing).
 """
 
 import json
@@ -64,6 +65,8 @@ def rows():
            "Memcpy64K/write", ["StreamWrite64K"], "at_most_speed", 0.9)
     yield ("Read 64 KiB from a stream, speed vs memcpy",
            "Memcpy64K/read", ["StreamRead64K"], "at_most_speed", 0.9)
+    yield ("(bound) memcpy of 64 KiB, destination 16 bytes further into its cache line, vs both aligned",
+           "Memcpy64K/write_dest16", ["Memcpy64K/write"], "ratio", 0)
     for key, label in ENCODINGS:
         yield (f"Decode records ({label}), vs fastest of cereal/QDataStream/istringstream",
                f"DecodeReader/{key}",
@@ -182,6 +185,13 @@ def evaluate(runs):
     return results
 
 
+def unread(runs):
+    """The benchmarks measured in some run that no row of rows() compares: a
+    benchmark added to the suite without its row in this script."""
+    read = {n for _, subject, peers, _, _ in rows() for n in [subject] + peers}
+    return sorted({n for f in runs for n in f} - read)
+
+
 def table(results, run_count):
     lines = ["| Work | Target | Figure | Noise (cv) | Result |", "|---|---|---|---|---|"]
     for r in results:
@@ -219,7 +229,7 @@ def machine_text(contexts):
     """What the runs ran on, from their recorded context. Facts a run did not
     record are said to be missing, never guessed."""
     first = contexts[0]
-    for key in ("host_name", "cpu_model", "num_cpus", "mhz_per_cpu"):
+    for key in ("host_name", "cpu_model", "num_cpus", "cores", "mhz_per_cpu"):
         if any(c.get(key) != first.get(key) for c in contexts):
             raise SystemExit(f"ratios.py: the runs differ in {key}; report runs of one machine")
     caches = []
@@ -230,7 +240,8 @@ def machine_text(contexts):
         caches.append(f'L{c.get("level")}{kind} {size_text(c.get("size", 0))} {shared}'.strip())
     parts = [
         first.get("cpu_model", "CPU model not recorded"),
-        f'{first.get("num_cpus", "?")} CPUs at {first.get("mhz_per_cpu", "?")} MHz',
+        f'{first.get("num_cpus", "?")} CPUs ({first.get("cores", "cores not recorded")}) '
+        f'at {first.get("mhz_per_cpu", "?")} MHz',
         "caches " + ", ".join(caches) if caches else "caches not recorded",
         "C library " + first.get("libc", "not recorded"),
         first.get("os", "system not recorded"),
@@ -242,7 +253,14 @@ def machine_text(contexts):
     return "; ".join(parts)
 
 
-def markdown(results, contexts, svg_link):
+def unread_lines(names):
+    if not names:
+        return []
+    return ["", "Measured, but compared by no row of `ratios.py` (add its row): " +
+            ", ".join(f"`{n}`" for n in names) + "."]
+
+
+def markdown(results, contexts, svg_link, unread_names=()):
     # Google Benchmark records the local time with its offset: 2026-12-23T17:48:22+00:00.
     dates = sorted(c.get("date", "date not recorded") for c in contexts)
     when = dates[0][:16].replace("T", " ") + " " + dates[0][19:]
@@ -263,7 +281,7 @@ def markdown(results, contexts, svg_link):
     ]
     if svg_link:
         lines += [f"![Each target row as a bar, the target as a line]({svg_link})", ""]
-    return lines + table(results, len(contexts))
+    return lines + table(results, len(contexts)) + unread_lines(unread_names)
 
 
 def chart(results, contexts, path):
@@ -343,6 +361,23 @@ def cpu_model():
     return platform.processor() or "unknown"
 
 
+def cores():
+    """"N cores" from the pairs of package and core that /proc/cpuinfo names
+    (a CPU of Google Benchmark's count is a hardware thread), or None."""
+    pairs, package = set(), None
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "physical id":
+                    package = value.strip()
+                elif key.strip() == "core id":
+                    pairs.add((package, value.strip()))
+    except OSError:
+        return None
+    return f"{len(pairs)} cores" if pairs else None
+
+
 def libc():
     name, version = platform.libc_ver()
     return f"{name} {version}" if name else "unknown"
@@ -360,6 +395,8 @@ def run_suite(binary, count, out_dir, arguments, extra):
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
         context = data.setdefault("context", {})
+        if cores():
+            context["cores"] = cores()
         context.update({"cpu_model": cpu_model(), "libc": libc(),
                         "os": f"{platform.system()} {platform.release()}",
                         "arguments": " ".join(arguments) or "(none)"})
@@ -424,9 +461,9 @@ def main(argv):
         link = None
         if "svg" in options:
             link = os.path.relpath(options["svg"], os.path.dirname(os.path.abspath(options["readme"])))
-        replace_section(options["readme"], markdown(results, contexts, link))
-    lines = markdown(results, contexts, options.get("svg")) if options.get("markdown") \
-        else table(results, len(runs))
+        replace_section(options["readme"], markdown(results, contexts, link, unread(runs)))
+    lines = markdown(results, contexts, options.get("svg"), unread(runs)) \
+        if options.get("markdown") else table(results, len(runs)) + unread_lines(unread(runs))
     print("\n".join(lines))
     for error in sorted(errors):
         print(f"error: {error}")
@@ -434,7 +471,7 @@ def main(argv):
     missing_any = any(r["missing"] for r in results)
     failed = any(r.get("passed", 0) < len(r["measured"]) for r in results
                  if r["kind"] in TARGET_KINDS)
-    if options.get("complete") and (errors or missing_any):
+    if options.get("complete") and (errors or missing_any or unread(runs)):
         return 1
     return 1 if options.get("strict") and (failed or missing_any) else 0
 

@@ -15,7 +15,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "benchmarks"))
 import ratios  # noqa: E402
 
-CONTEXT = {"date": "2026-12-23T10:00:00+00:00", "host_name": "box", "num_cpus": 4,
+CONTEXT = {"date": "2026-12-23T10:00:00+00:00", "host_name": "box", "num_cpus": 4, "cores": "2 cores",
            "mhz_per_cpu": 3000, "cpu_model": "Test CPU", "libc": "glibc 2.36",
            "caches": [{"type": "Data", "level": 1, "size": 32768, "num_sharing": 1},
                       {"type": "Unified", "level": 3, "size": 8 << 20, "num_sharing": 4}],
@@ -117,6 +117,18 @@ class RatiosTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("error: LockOx: lost", text)
 
+    def test_a_benchmark_that_no_row_compares_is_named_and_fails_a_smoke_run(self):
+        names = sorted({n for _, subject, peers, _, _ in ratios.rows() for n in [subject] + peers})
+        every = [iteration(n, 100) for n in names]
+        self.assertEqual(report(self.runs.add(every), "--complete")[0], 0)
+        extra = self.runs.add(every + [iteration("NewBenchmark/4096", 7)])
+        status, text = report(extra, "--complete")
+        self.assertEqual(status, 1)
+        self.assertIn("compared by no row of `ratios.py` (add its row): `NewBenchmark/4096`.", text)
+        status, text = report("--markdown", extra)
+        self.assertEqual(status, 0)
+        self.assertTrue(text.endswith("`NewBenchmark/4096`.\n"), text[-200:])
+
     def test_markdown_states_machine_dates_and_arguments(self):
         first = self.runs.add([iteration("ExceptionOx/throw", 100), iteration("ExceptionStd", 90)],
                               arguments="--benchmark_repetitions=5")
@@ -127,7 +139,7 @@ class RatiosTest(unittest.TestCase):
         self.assertEqual(status, 0)
         self.assertIn("from 2 run(s) of `misc_benchmarks`, 2026-12-23 10:00 +00:00 to "
                       "2026-12-23 10:20, arguments: `--benchmark_repetitions=5`", text)
-        self.assertIn("Machine: Test CPU; 4 CPUs at 3000 MHz; caches L1d 32 KiB per CPU, "
+        self.assertIn("Machine: Test CPU; 4 CPUs (2 cores) at 3000 MHz; caches L1d 32 KiB per CPU, "
                       "L3 8 MiB shared by 4 CPUs; C library glibc 2.36; system not recorded", text)
         self.assertIn("at the start of each run: 0.5, 2.0.", text)
         self.assertEqual(row(text, THROW)[2], "1.05-1.11x")
