@@ -44,7 +44,10 @@ std::wstring& TextOf(Value& slot) {
 std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
   const std::uint64_t size = mReader.ReadSize();
   if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
-    if (size > *left / unitBytes) {
+    // Characters of one or two bytes: a shift, where a division by a
+    // variable would cost more than the rest of the check.
+    const std::uint64_t fit = unitBytes == 1 ? *left : *left >> 1;
+    if (size > fit) {
       ThrowSizeRefused("stored size " + std::to_string(size) + " (characters of " +
                        std::to_string(unitBytes) + (unitBytes == 1 ? " byte" : " bytes") +
                        ") is larger than the " + std::to_string(*left) + " bytes left");

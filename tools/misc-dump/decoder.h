@@ -65,7 +65,7 @@ class RecordDecoder {
 
  private:
   void DecodeField(FieldType type, Value& slot);
-  std::size_t ReadStringSize(std::uint64_t unitBytes);
+  std::size_t ReadStringSize(std::uint64_t unitBytes);  // unitBytes: 1 or 2.
   void ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes);
 
   // A member, not a reference: its type is known, so its reads are inlined.

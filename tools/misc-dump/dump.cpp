@@ -109,26 +109,19 @@ std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWid
 // and after the last.
 class RecordWriter {
  public:
-  RecordWriter(Output& output, Form form) : mOutput(output), mForm(form) {}
+  RecordWriter(Output& output, Form form, const Layout& layout)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {}
 
-  void Write(std::uint64_t record, std::uint64_t offset, const Layout& layout,
-             const std::vector<Value>& values) {
+  void Write(std::uint64_t record, std::uint64_t offset, const std::vector<Value>& values) {
     // Two more characters than a record takes: ",\n" before it or "\n" after.
-    char* to = mOutput.Reserve(RecordBound(layout, values) + 2);
-    switch (mForm) {
-      case Form::kText:
-        to = WriteRecordText(to, record, offset, layout, values);
-        *to++ = '\n';
-        break;
-      case Form::kJsonLines:
-        to = WriteRecordJson(to, record, offset, layout, values);
-        *to++ = '\n';
-        break;
-      case Form::kJsonArray:
-        *to++ = mWritten == 0 ? '[' : ',';
-        *to++ = '\n';
-        to = WriteRecordJson(to, record, offset, layout, values);
-        break;
+    char* to = mOutput.Reserve(mRecordForm.Bound(values) + 2);
+    if (mForm == Form::kJsonArray) {
+      *to++ = mWritten == 0 ? '[' : ',';
+      *to++ = '\n';
+      to = mRecordForm.Write(to, record, offset, values);
+    } else {
+      to = mRecordForm.Write(to, record, offset, values);
+      *to++ = '\n';
     }
     mOutput.Advance(to);
     ++mWritten;
@@ -149,6 +142,7 @@ class RecordWriter {
  private:
   Output& mOutput;
   Form mForm;
+  RecordForm mRecordForm;
   std::uint64_t mWritten = 0;
 };
 
@@ -158,7 +152,7 @@ int Decode(const Options& options, const Layout& layout, Output& output, std::os
            std::FILE* standardInput, bool showProgress) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  RecordWriter writer(output, options.form);
+  RecordWriter writer(output, options.form, layout);
   try {
     std::unique_ptr<FileInput> opened = fromStandardInput
                                             ? std::make_unique<FileInput>(standardInput, name)
@@ -178,7 +172,7 @@ int Decode(const Options& options, const Layout& layout, Output& output, std::os
         ++record;
         const std::uint64_t start = input.Offset();
         decoder.Decode(layout, record, values);
-        writer.Write(record, start, layout, values);
+        writer.Write(record, start, values);
         progress.Update(input.Offset(), record);
         if (!options.repeat) break;
       }

@@ -29,7 +29,8 @@ FileInput::FileInput(std::FILE* file, std::string name) : mPath(std::move(name))
 }
 
 FileInput::~FileInput() {
-  if (mOwnsFile) std::fclose(mFile);
+  // Opened for reading only: a failed close loses nothing.
+  if (mOwnsFile) static_cast<void>(std::fclose(mFile));
 }
 
 bool FileInput::Refill() {
@@ -50,12 +51,29 @@ bool FileInput::Refill() {
 void FileInput::Read(void* buffer, std::uint64_t& count) {
   auto* out = static_cast<unsigned char*>(buffer);
   // The reader asks for one stored value at a time, 1 to 8 bytes, which are
-  // nearly always in the chunk already: copied by a short loop rather than a
-  // call of memcpy for a handful of bytes.
+  // nearly always in the chunk already. The usual sizes are copied as one
+  // load and one store of their width: the reader then loads the value whole,
+  // which a copy byte by byte would make wait (a wide load cannot take its
+  // bytes from several narrower stores still in flight).
   if (count <= 8 && count <= mEnd - mNext) {
     const unsigned char* from = mChunk.data() + mNext;
     const auto size = static_cast<std::size_t>(count);
-    for (std::size_t i = 0; i < size; ++i) out[i] = from[i];
+    switch (size) {
+      case 1:
+        *out = *from;
+        break;
+      case 2:
+        std::memcpy(out, from, 2);
+        break;
+      case 4:
+        std::memcpy(out, from, 4);
+        break;
+      case 8:
+        std::memcpy(out, from, 8);
+        break;
+      default:
+        std::memcpy(out, from, size);
+    }
     mNext += size;
     mOffset += size;
     return;

@@ -3,15 +3,18 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
 
 // Speed: a record is formatted straight into the caller's buffer, with no
 // stream and no temporary string per field: the buffer is grown once per
-// record by a bound on what the record can take, the text is written through
-// a plain pointer (integers two digits at a time, floats by to_chars, in
-// place), and the buffer is cut back to what was written.
+// record by a bound on what the record can take, each field's label is
+// copied as one fixed-size block made once per layout, integers are written
+// in blocks of eight digits two at a time, floats by the shortest fixed
+// to_chars where it is the plain text, and the buffer is cut back to what
+// was written.
 
 namespace misc::dump {
 namespace {
@@ -44,38 +47,57 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-// The number of decimal digits of `value`, 1 to 20.
-int DigitCount(std::uint64_t value) {
-  int count = 1;
-  for (;;) {
-    if (value < 10) return count;
-    if (value < 100) return count + 1;
-    if (value < 1000) return count + 2;
-    if (value < 10000) return count + 3;
-    value /= 10000;
-    count += 4;
+char* WritePair(char* to, std::uint32_t value) {  // value < 100
+  std::memcpy(to, kDigitPairs + static_cast<std::size_t>(value) * 2, 2);
+  return to + 2;
+}
+
+// Exactly four digits of `value` < 10000, leading zeros included.
+char* WriteFour(char* to, std::uint32_t value) {
+  return WritePair(WritePair(to, value / 100), value % 100);
+}
+
+// Exactly eight digits of `value` < 10^8: two independent halves, so that
+// their divisions overlap instead of waiting on each other.
+char* WriteEight(char* to, std::uint32_t value) {
+  return WriteFour(WriteFour(to, value / 10000), value % 10000);
+}
+
+// The digits of `value` < 10000, no leading zero.
+char* WriteUpToFour(char* to, std::uint32_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
   }
+  if (value < 100) return WritePair(to, value);
+  if (value < 1000) {
+    *to = static_cast<char>('0' + value / 100);
+    return WritePair(to + 1, value % 100);
+  }
+  return WriteFour(to, value);
+}
+
+// The digits of `value` < 10^8, no leading zero.
+char* WriteUpToEight(char* to, std::uint32_t value) {
+  if (value < 10000) return WriteUpToFour(to, value);
+  return WriteFour(WriteUpToFour(to, value / 10000), value % 10000);
 }
 
 // The same digits as std::to_chars, which the standard library does not
-// inline: a call per field was most of the time of an integer column.
+// inline: a call per field was most of the time of an integer column. The
+// value is cut into blocks of eight digits in 32-bit arithmetic, and each
+// block into pairs taken from a table.
 char* WriteUnsigned(char* to, std::uint64_t value) {
-  const int count = DigitCount(value);
-  char* at = to + count;
-  while (value >= 100) {
-    const auto pair = static_cast<std::size_t>(value % 100) * 2;
-    value /= 100;
-    *--at = kDigitPairs[pair + 1];
-    *--at = kDigitPairs[pair];
+  constexpr std::uint64_t kE8 = 100000000;
+  if (value < kE8) return WriteUpToEight(to, static_cast<std::uint32_t>(value));
+  if (value < kE8 * kE8) {
+    to = WriteUpToEight(to, static_cast<std::uint32_t>(value / kE8));
+    return WriteEight(to, static_cast<std::uint32_t>(value % kE8));
   }
-  if (value >= 10) {
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    *--at = kDigitPairs[pair + 1];
-    *--at = kDigitPairs[pair];
-  } else {
-    *--at = static_cast<char>('0' + value);
-  }
-  return to + count;
+  to = WriteUpToFour(to, static_cast<std::uint32_t>(value / (kE8 * kE8)));  // At most 1844.
+  const std::uint64_t rest = value % (kE8 * kE8);
+  to = WriteEight(to, static_cast<std::uint32_t>(rest / kE8));
+  return WriteEight(to, static_cast<std::uint32_t>(rest % kE8));
 }
 
 char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
@@ -130,9 +152,32 @@ char* WriteFloat(char* to, Float value, bool json) {
     if (value < 0) return WriteLiteral(to, json ? "\"-inf\"" : "-inf");
     return WriteLiteral(to, json ? "\"inf\"" : "inf");
   }
+  // Everyday magnitudes: the shortest fixed form is the plain text itself,
+  // and to_chars writes it at about half the cost of the scientific form.
+  // Below 2^digits every integer is exact, so the fixed form has the digits
+  // of the shortest form; above, it would spell the exact value (1e+17 as
+  // 100000000000000000 but 1.2345678901234568e+17 as ...677 instead of
+  // ...680), so those go the scientific way. From 1e-7 down there is no
+  // plain text to make; between 1e-7 and 1e-6 the zeros say so.
+  const Float magnitude = value < 0 ? -value : value;
+  constexpr auto kExactBelow =
+      static_cast<Float>(std::uint64_t{1} << std::numeric_limits<Float>::digits);
+  if (magnitude < kExactBelow && (magnitude >= static_cast<Float>(1e-7) || magnitude == 0)) {
+    const std::to_chars_result fixed =
+        std::to_chars(to, to + kNumberBound, value, std::chars_format::fixed);
+    if (fixed.ec == std::errc()) {
+      const char* digit = to + (std::signbit(value) ? 1 : 0);
+      bool tooSmall = false;
+      if (digit[0] == '0' && fixed.ptr - digit > 1) {  // "0.000ddd"
+        int zeros = 0;
+        for (const char* c = digit + 2; c != fixed.ptr && *c == '0'; ++c) ++zeros;
+        tooSmall = zeros + 1 > -kLowestPlain;
+      }
+      if (!tooSmall) return fixed.ptr;
+    }
+  }
   // The shortest scientific form, "-d.ddde+XX", gives the digits and the
-  // exponent; the plain form is made from them, which one more to_chars
-  // call in fixed notation would give too, at twice the cost.
+  // exponent; the plain form, where it is wanted, is made from them.
   char scientific[kNumberBound];
   const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
                                         std::chars_format::scientific)
@@ -163,7 +208,9 @@ char* WriteFloat(char* to, Float value, bool json) {
 char* WriteQuoted(char* to, const std::wstring& text) {
   *to++ = '"';
   for (const wchar_t unit : text) {
-    const auto code = static_cast<std::uint32_t>(unit);
+    // Through the unsigned type of the same width: wchar_t is signed on some
+    // platforms, and a unit is a code unit, never a negative number.
+    const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
     if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
       *to++ = static_cast<char>(code);
       continue;
@@ -227,26 +274,64 @@ class Room {
   std::size_t mStart;
 };
 
-using RecordWriteFunction = char* (*)(char*, std::uint64_t, std::uint64_t, const Layout&,
-                                      const std::vector<Value>&);
-
-// The Append form of a Write form of a record.
-void AppendRecord(RecordWriteFunction write, std::string& out, std::uint64_t record,
-                  std::uint64_t offset, const Layout& layout, const std::vector<Value>& values) {
-  Room room(out, RecordBound(layout, values));
-  room.Done(write(room.Begin(), record, offset, layout, values));
-}
-
 }  // namespace
 
-// The start of a record line, and for each field its name, one separator
-// and up to three more characters, and its value.
-std::size_t RecordBound(const Layout& layout, const std::vector<Value>& values) {
+RecordForm::RecordForm(const Layout& layout, bool json) : mJson(json) {
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    // Field names are letters, digits and '_': nothing to escape in JSON.
+    const std::string& name = layout.fields[i].name;
+    std::string label = json ? (i == 0 ? "\"" : ",\"") + name + "\":" : " " + name + "=";
+    const std::size_t size = label.size();
+    if (label.size() < kLabelRoom) label.resize(kLabelRoom, '\0');
+    mLabels.push_back({std::move(label), size});
+  }
+}
+
+// The start of a record line, and for each field the room its label is
+// copied into and its value.
+std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
   std::size_t bound = 96;  // "{"record":N,"offset":N,"fields":{" and "}}".
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    bound += layout.fields[i].name.size() + 4 + ValueBound(values[i]);
+  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
+    bound += mLabels[i].text.size() + ValueBound(values[i]);
   }
   return bound;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const std::vector<Value>& values) const {
+  if (mJson) {
+    to = WriteLiteral(to, "{\"record\":");
+    to = WriteInteger(to, record);
+    to = WriteLiteral(to, ",\"offset\":");
+    to = WriteInteger(to, offset);
+    to = WriteLiteral(to, ",\"fields\":{");
+  } else {
+    to = WriteLiteral(to, "record ");
+    to = WriteInteger(to, record);
+    to = WriteLiteral(to, " @");
+    to = WriteInteger(to, offset);
+    *to++ = ':';
+  }
+  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
+    // A label's whole room is copied, a fixed size, which is one or two
+    // moves instead of a call; the value then writes over what is past it.
+    const Label& label = mLabels[i];
+    if (label.size <= kLabelRoom) {
+      std::memcpy(to, label.text.data(), kLabelRoom);
+    } else {
+      std::memcpy(to, label.text.data(), label.size);
+    }
+    to = WriteValue(to + label.size, values[i], mJson);
+  }
+  return mJson ? WriteLiteral(to, "}}") : to;
+}
+
+std::string RecordForm::Format(std::uint64_t record, std::uint64_t offset,
+                               const std::vector<Value>& values) const {
+  std::string line;
+  Room room(line, Bound(values));
+  room.Done(Write(room.Begin(), record, offset, values));
+  return line;
 }
 
 void AppendQuoted(std::string& out, const std::wstring& text) {
@@ -271,61 +356,14 @@ std::string FormatValue(const Value& value, bool json) {
   return text;
 }
 
-char* WriteRecordText(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
-                      const std::vector<Value>& values) {
-  to = WriteLiteral(to, "record ");
-  to = WriteInteger(to, record);
-  to = WriteLiteral(to, " @");
-  to = WriteInteger(to, offset);
-  *to++ = ':';
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    *to++ = ' ';
-    to = WriteLiteral(to, layout.fields[i].name);
-    *to++ = '=';
-    to = WriteValue(to, values[i], false);
-  }
-  return to;
-}
-
-void AppendRecordText(std::string& out, std::uint64_t record, std::uint64_t offset,
-                      const Layout& layout, const std::vector<Value>& values) {
-  AppendRecord(WriteRecordText, out, record, offset, layout, values);
-}
-
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line;
-  AppendRecord(WriteRecordText, line, record, offset, layout, values);
-  return line;
-}
-
-char* WriteRecordJson(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
-                      const std::vector<Value>& values) {
-  to = WriteLiteral(to, "{\"record\":");
-  to = WriteInteger(to, record);
-  to = WriteLiteral(to, ",\"offset\":");
-  to = WriteInteger(to, offset);
-  to = WriteLiteral(to, ",\"fields\":{");
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    if (i != 0) *to++ = ',';
-    *to++ = '"';
-    to = WriteLiteral(to, layout.fields[i].name);  // Letters, digits and '_': nothing to escape.
-    to = WriteLiteral(to, "\":");
-    to = WriteValue(to, values[i], true);
-  }
-  return WriteLiteral(to, "}}");
-}
-
-void AppendRecordJson(std::string& out, std::uint64_t record, std::uint64_t offset,
-                      const Layout& layout, const std::vector<Value>& values) {
-  AppendRecord(WriteRecordJson, out, record, offset, layout, values);
+  return RecordForm(layout, false).Format(record, offset, values);
 }
 
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line;
-  AppendRecord(WriteRecordJson, line, record, offset, layout, values);
-  return line;
+  return RecordForm(layout, true).Format(record, offset, values);
 }
 
 }  // namespace misc::dump

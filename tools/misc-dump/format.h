@@ -2,10 +2,9 @@
 // object for scripts. Both are plain ASCII whatever the data: every code unit
 // outside printable ASCII is escaped, so that each one can be seen.
 //
-// The Write forms write into room the caller has made (at least RecordBound
-// characters) and return the end of what they wrote; they are what the tool
-// runs. The Append forms add the same text to a string, the Format forms
-// return it.
+// RecordForm writes records into room the caller has made and returns the
+// end of what it wrote; it is what the tool runs. The Append forms add text
+// to a string, the Format forms return it.
 
 #ifndef MISC_TOOLS_MISC_DUMP_FORMAT_H_
 #define MISC_TOOLS_MISC_DUMP_FORMAT_H_
@@ -36,24 +35,43 @@ std::string QuoteText(const std::wstring& text);
 void AppendValue(std::string& out, const Value& value, bool json);
 std::string FormatValue(const Value& value, bool json);
 
-// The most characters that WriteRecordText or WriteRecordJson write for
-// `values`.
-std::size_t RecordBound(const Layout& layout, const std::vector<Value>& values);
+// The records of one layout in one form, text or JSON, with the text around
+// each field (" name=" or ",\"name\":") made once, so that a record copies it
+// in place. Text: "record 1 @0: id=42 name=\"Ann\"": the record's number
+// (from 1), the byte offset where it starts, and name=value for each field.
+// JSON: {"record":1,"offset":0,"fields":{"id":42,"name":"Ann"}}. No newline.
+class RecordForm {
+ public:
+  RecordForm(const Layout& layout, bool json);
 
-// "record 1 @0: id=42 name=\"Ann\"": the record's number (from 1), the byte
-// offset where it starts, and name=value for each field. No newline.
-char* WriteRecordText(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
-                      const std::vector<Value>& values);
-void AppendRecordText(std::string& out, std::uint64_t record, std::uint64_t offset,
-                      const Layout& layout, const std::vector<Value>& values);
+  // The most characters that Write writes for `values`.
+  std::size_t Bound(const std::vector<Value>& values) const;
+
+  // Writes the record from `to`, which has room for Bound(values)
+  // characters, and returns the end of what it wrote. Characters past that
+  // end, within the room, may have been written over.
+  char* Write(char* to, std::uint64_t record, std::uint64_t offset,
+              const std::vector<Value>& values) const;
+
+  // The same record as a string. THROWS std::bad_alloc.
+  std::string Format(std::uint64_t record, std::uint64_t offset,
+                     const std::vector<Value>& values) const;
+
+ private:
+  // Labels up to this size are copied as a block of this size.
+  static constexpr std::size_t kLabelRoom = 32;
+  struct Label {
+    std::string text;  // The label, padded to at least kLabelRoom characters.
+    std::size_t size;  // Its own length.
+  };
+
+  bool mJson;
+  std::vector<Label> mLabels;
+};
+
+// One record as text or JSON, as RecordForm writes it.
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values);
-
-// {"record":1,"offset":0,"fields":{"id":42,"name":"Ann"}}. No newline.
-char* WriteRecordJson(char* to, std::uint64_t record, std::uint64_t offset, const Layout& layout,
-                      const std::vector<Value>& values);
-void AppendRecordJson(std::string& out, std::uint64_t record, std::uint64_t offset,
-                      const Layout& layout, const std::vector<Value>& values);
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values);
 

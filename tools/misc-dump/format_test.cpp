@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -45,6 +47,17 @@ TEST(Format, IntegersOfEveryLengthMatchToChars) {
       EXPECT_EQ(FormatValue(Value{-signedValue}, false), expected(-signedValue));
     }
     if (digits < 20) power *= 10;
+  }
+  // Every digit different, so that no pair or block lands out of place; and
+  // the extremes.
+  for (const std::uint64_t value :
+       {std::uint64_t{12345678901234567890U}, std::uint64_t{9876543210987654321U},
+        std::uint64_t{123456789}, std::numeric_limits<std::uint64_t>::max()}) {
+    EXPECT_EQ(FormatValue(Value{value}, false), expected(value));
+  }
+  for (const std::int64_t value : {std::numeric_limits<std::int64_t>::min(),
+                                   std::numeric_limits<std::int64_t>::max(), std::int64_t{-1}}) {
+    EXPECT_EQ(FormatValue(Value{value}, false), expected(value));
   }
 }
 
@@ -92,58 +105,82 @@ TEST(Format, ValuesAsTextAndJson) {
   }
 }
 
-// Whatever the value, the text has the digits of to_chars' shortest form and
-// reads back to the same double or float: powers of ten and their neighbours
-// across the plain/scientific switch, and a spread of bit patterns.
+// Whatever the value, the text has the digits of to_chars' shortest form,
+// reads back to the same double or float, and is plain exactly when the
+// decimal exponent lies in [-6, 20]: powers of ten and their neighbours
+// across the switches (plain/scientific, and where integers stop being
+// exact), everyday values of a few digits, and a spread of bit patterns.
+template <typename Float>
+void ExpectShortestText(Float value) {
+  const std::string text = FormatValue(Value{value}, false);
+  SCOPED_TRACE(text);
+  Float back = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+  ASSERT_EQ(result.ec, std::errc());
+  EXPECT_EQ(result.ptr, text.data() + text.size());
+  EXPECT_EQ(std::memcmp(&back, &value, sizeof value), 0);
+  // The significant digits and the exponent of the shortest scientific form.
+  char shortest[64];
+  const char* end =
+      std::to_chars(shortest, shortest + sizeof shortest, value, std::chars_format::scientific).ptr;
+  const char* e = std::find(static_cast<const char*>(shortest), end, 'e');
+  std::string digits;
+  for (const char* c = shortest; c != e; ++c) {
+    if (*c >= '0' && *c <= '9') digits += *c;
+  }
+  const int exponent = std::atoi(std::string(e + 1, end).c_str());
+  const bool plain = text.find('e') == std::string::npos;
+  EXPECT_EQ(plain, value == 0 || (exponent >= -6 && exponent <= 20));
+  std::string mine;
+  for (const char c : text.substr(0, text.find('e'))) {
+    if (c >= '0' && c <= '9') mine += c;
+  }
+  mine.erase(0, mine.find_first_not_of('0'));  // Leading zeros of 0.000x.
+  if (plain && text.find('.') == std::string::npos) {
+    mine.erase(mine.find_last_not_of('0') + 1);  // Trailing zeros of 1e20.
+  }
+  if (value == 0) mine = "0";
+  EXPECT_EQ(mine, digits);
+  EXPECT_EQ(FormatValue(Value{value}, true), text) << "text and JSON agree";
+}
+
 TEST(Format, FloatingPointTextReadsBackToTheSameValue) {
-  std::vector<double> doubles;
+  std::vector<double> doubles = {0.0,
+                                 -0.0,
+                                 9007199254740991.0,
+                                 9007199254740992.0,
+                                 9007199254740993.0,
+                                 123456789012345678.0,
+                                 4503599627370496.5};
   for (int e = -30; e <= 30; ++e) {
     const double p = std::pow(10.0, e);
     doubles.insert(doubles.end(),
                    {p, std::nextafter(p, 0.0), std::nextafter(p, 1e300), -p * 3, p * 1.25});
   }
   std::uint64_t bits = 0x9E3779B97F4A7C15ULL;
-  for (int i = 0; i < 2000; ++i) {
+  const auto next = [&bits] {
     bits = bits * 6364136223846793005ULL + 1442695040888963407ULL;
+    return bits;
+  };
+  for (int i = 0; i < 2000; ++i) {
     double d = 0;
-    std::memcpy(&d, &bits, sizeof d);
+    const std::uint64_t pattern = next();
+    std::memcpy(&d, &pattern, sizeof d);
     if (std::isfinite(d)) doubles.push_back(d);
+    // A number of one to nine digits at a decimal exponent from -9 to 17.
+    const auto mantissa = static_cast<double>((next() >> 11) % 1000000000);
+    doubles.push_back(mantissa * std::pow(10.0, static_cast<int>(next() % 27) - 17));
   }
-  for (const double d : doubles) {
-    const std::string text = FormatValue(d, false);
-    SCOPED_TRACE(text);
-    double back = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
-    ASSERT_EQ(result.ec, std::errc());
-    EXPECT_EQ(result.ptr, text.data() + text.size());
-    EXPECT_EQ(std::memcmp(&back, &d, sizeof d), 0);
-    // The same significant digits as the shortest scientific form.
-    char shortest[64];
-    const char* end =
-        std::to_chars(shortest, shortest + sizeof shortest, d, std::chars_format::scientific).ptr;
-    std::string digits;
-    for (const char* c = shortest; c != end && *c != 'e'; ++c) {
-      if (*c >= '0' && *c <= '9') digits += *c;
-    }
-    std::string mine;
-    for (const char c : text.substr(0, text.find('e'))) {
-      if (c >= '0' && c <= '9') mine += c;
-    }
-    mine.erase(0, mine.find_first_not_of('0'));  // Leading zeros of 0.000x.
-    if (text.find('.') == std::string::npos && text.find('e') == std::string::npos) {
-      mine.erase(mine.find_last_not_of('0') + 1);  // Trailing zeros of 1e20.
-    }
-    if (d == 0) mine = "0";
-    EXPECT_EQ(mine, digits);
-    EXPECT_EQ(FormatValue(d, true), text) << "text and JSON agree";
+  for (const double d : doubles) ExpectShortestText(d);
+
+  std::vector<float> floats = {0.1F,        1e-7F,       3.4e38F,     1.17549435e-38F,
+                               16777215.0F, 16777216.0F, 16777218.0F, 123.456F,
+                               -0.0F,       1e-6F,       9.99999e-7F};
+  for (int i = 0; i < 2000; ++i) {
+    floats.push_back(static_cast<float>((next() >> 40) % 100000) *
+                     std::pow(10.0F, static_cast<float>(static_cast<int>(next() % 20) - 12)));
   }
-  for (const float f : {0.1F, 1e-7F, 3.4e38F, 1.17549435e-38F, 16777217.0F, 123.456F}) {
-    const std::string text = FormatValue(f, false);
-    SCOPED_TRACE(text);
-    float back = 0;
-    std::from_chars(text.data(), text.data() + text.size(), back);
-    EXPECT_EQ(back, f);
-  }
+  for (const float f : floats) ExpectShortestText(f);
 }
 
 TEST(Format, RecordLines) {
