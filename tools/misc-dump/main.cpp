@@ -19,7 +19,7 @@ namespace {
 // flush, so that file names in messages show as given, on a console too.
 class ErrorBuffer : public std::streambuf {
  public:
-  ~ErrorBuffer() override { sync(); }
+  ~ErrorBuffer() override { Send(); }
 
  protected:
   int_type overflow(int_type c) override {
@@ -31,12 +31,18 @@ class ErrorBuffer : public std::streambuf {
     return count;
   }
   int sync() override {
-    if (!mPending.empty()) misc::dump::platform::WriteError(mPending);
-    mPending.clear();
+    Send();
     return 0;
   }
 
  private:
+  // Hands what is pending to the error writer; also from the destructor,
+  // where no virtual call would reach this class.
+  void Send() noexcept {
+    if (!mPending.empty()) misc::dump::platform::WriteError(mPending);
+    mPending.clear();
+  }
+
   std::string mPending;
 };
 

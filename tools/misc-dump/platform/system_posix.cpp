@@ -6,7 +6,8 @@
 namespace misc::dump::platform {
 
 std::vector<std::string> Arguments(int argc, char** argv) {
-  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return args;
 }
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
@@ -23,8 +24,9 @@ std::optional<std::uint64_t> BytesLeftInFile(std::FILE* stream) noexcept {
 }
 
 void WriteError(std::string_view text) noexcept {
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere is left to report a failure of the error stream itself.
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 unsigned long ProcessId() noexcept { return static_cast<unsigned long>(getpid()); }

@@ -72,8 +72,9 @@ void WriteError(std::string_view text) noexcept {
     }
     return;
   }
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
+  // Nowhere is left to report a failure of the error stream itself.
+  static_cast<void>(std::fwrite(text.data(), 1, text.size(), stderr));
+  static_cast<void>(std::fflush(stderr));
 }
 
 unsigned long ProcessId() noexcept { return GetCurrentProcessId(); }
