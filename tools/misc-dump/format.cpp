@@ -12,9 +12,9 @@
 // stream and no temporary string per field: the buffer is grown once per
 // record by a bound on what the record can take, each field's label is
 // copied as one fixed-size block made once per layout, integers are written
-// in blocks of eight digits two at a time, floats by the shortest fixed
-// to_chars where it is the plain text, and the buffer is cut back to what
-// was written.
+// in blocks of eight digits two at a time, floats of a few decimals by an
+// exact check of their decimal (others by to_chars), and the buffer is cut
+// back to what was written.
 
 namespace misc::dump {
 namespace {
@@ -145,6 +145,60 @@ char* WritePlain(char* to, bool negative, const char* digits, std::size_t count,
   return to + (count - whole);
 }
 
+// The shortest decimal of a value that a few decimal places write exactly
+// (0.25, 3.14159, -0.001, 1234.5: what logs mostly hold), found without
+// to_chars, which costs several times more. For k = 0, 1, ... the candidate
+// is m = round(value * 10^k), taken when m / 10^k, a correctly rounded
+// division of two exact numbers, gives the value back: then the text of m
+// with k decimals reads back to the value. The first k that works gives the
+// fewest digits. Below kLimit (10^15 for a double, 10^6 for a float) an ulp
+// of m is under a quarter, so m is the only candidate at that k and the
+// rounded product finds it: the digits are those of to_chars' shortest
+// form. Returns null where it does not apply (too large, too many digits,
+// or an exponent below the plain range); the caller then uses to_chars.
+template <typename Float>
+char* WriteShortDecimal(char* to, Float value) {
+  constexpr bool kDouble = std::numeric_limits<Float>::digits > 24;
+  constexpr Float kLimit = kDouble ? static_cast<Float>(1e15) : static_cast<Float>(1e6);
+  constexpr int kMostDecimals = kDouble ? 15 : 6;
+  // Exact in a double; in a float up to 10^10, beyond what a float uses.
+  constexpr Float kPowers[] = {
+      static_cast<Float>(1e0),  static_cast<Float>(1e1),  static_cast<Float>(1e2),
+      static_cast<Float>(1e3),  static_cast<Float>(1e4),  static_cast<Float>(1e5),
+      static_cast<Float>(1e6),  static_cast<Float>(1e7),  static_cast<Float>(1e8),
+      static_cast<Float>(1e9),  static_cast<Float>(1e10), static_cast<Float>(1e11),
+      static_cast<Float>(1e12), static_cast<Float>(1e13), static_cast<Float>(1e14),
+      static_cast<Float>(1e15)};
+  const Float magnitude = std::signbit(value) ? -value : value;
+  if (!(magnitude < kLimit)) return nullptr;
+  for (int k = 0; k <= kMostDecimals; ++k) {
+    const Float scaled = magnitude * kPowers[k];
+    if (!(scaled < kLimit)) return nullptr;
+    const Float m = std::nearbyint(scaled);
+    if (m / kPowers[k] != magnitude) continue;
+    const auto digits = static_cast<std::uint64_t>(m);
+    char text[24];
+    const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
+    if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
+    if (std::signbit(value)) *to++ = '-';
+    if (count <= k) {  // 0.000ddd
+      *to++ = '0';
+      *to++ = '.';
+      for (int i = count; i < k; ++i) *to++ = '0';
+      std::memcpy(to, text, static_cast<std::size_t>(count));
+      return to + count;
+    }
+    const auto whole = static_cast<std::size_t>(count - k);
+    std::memcpy(to, text, whole);
+    to += whole;
+    if (k == 0) return to;
+    *to++ = '.';
+    std::memcpy(to, text + whole, static_cast<std::size_t>(k));
+    return to + k;
+  }
+  return nullptr;
+}
+
 template <typename Float>
 char* WriteFloat(char* to, Float value, bool json) {
   if (std::isnan(value)) return WriteLiteral(to, json ? "\"nan\"" : "nan");
@@ -152,6 +206,7 @@ char* WriteFloat(char* to, Float value, bool json) {
     if (value < 0) return WriteLiteral(to, json ? "\"-inf\"" : "-inf");
     return WriteLiteral(to, json ? "\"inf\"" : "inf");
   }
+  if (char* const end = WriteShortDecimal(to, value)) return end;
   // Everyday magnitudes: the shortest fixed form is the plain text itself,
   // and to_chars writes it at about half the cost of the scientific form.
   // Below 2^digits every integer is exact, so the fixed form has the digits
