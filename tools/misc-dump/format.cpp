@@ -160,15 +160,16 @@ template <typename Float>
 char* WriteShortDecimal(char* to, Float value) {
   constexpr bool kDouble = std::numeric_limits<Float>::digits > 24;
   constexpr Float kLimit = kDouble ? static_cast<Float>(1e15) : static_cast<Float>(1e6);
-  constexpr int kMostDecimals = kDouble ? 15 : 6;
-  // Exact in a double; in a float up to 10^10, beyond what a float uses.
-  constexpr Float kPowers[] = {
-      static_cast<Float>(1e0),  static_cast<Float>(1e1),  static_cast<Float>(1e2),
-      static_cast<Float>(1e3),  static_cast<Float>(1e4),  static_cast<Float>(1e5),
-      static_cast<Float>(1e6),  static_cast<Float>(1e7),  static_cast<Float>(1e8),
-      static_cast<Float>(1e9),  static_cast<Float>(1e10), static_cast<Float>(1e11),
-      static_cast<Float>(1e12), static_cast<Float>(1e13), static_cast<Float>(1e14),
-      static_cast<Float>(1e15)};
+  // Up to nine decimals (six in a float): a value with more, a double of
+  // full precision say, gives up after that many tries, a small cost beside
+  // to_chars.
+  constexpr int kMostDecimals = kDouble ? 9 : 6;
+  // Exact in a float as in a double.
+  constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
+                               static_cast<Float>(1e2), static_cast<Float>(1e3),
+                               static_cast<Float>(1e4), static_cast<Float>(1e5),
+                               static_cast<Float>(1e6), static_cast<Float>(1e7),
+                               static_cast<Float>(1e8), static_cast<Float>(1e9)};
   const Float magnitude = std::signbit(value) ? -value : value;
   if (!(magnitude < kLimit)) return nullptr;
   for (int k = 0; k <= kMostDecimals; ++k) {
