@@ -86,6 +86,23 @@ void* GrowPages(void* block, std::uint64_t oldSize, std::uint64_t keep,
 // REQUIRES: MapPages or GrowPages were last given `size` for `block`.
 void UnmapPages(void* block, std::uint64_t size) noexcept;
 
+// ---- Copying bytes -------------------------------------------------------------
+//
+// One implementation for every operating system (misc/platform/copy), chosen by
+// processor: an SSE2 loop of its own on x86-64, the C library's memmove
+// elsewhere.
+
+// Copies `count` bytes from `source` to `destination` with memmove's result:
+// that of reading every source byte before writing any, whatever the two
+// ranges share. Runs at about the speed of memcpy between co-aligned buffers
+// whatever the relative alignment of the two. A count of 0 touches neither
+// pointer (either may then be null).
+void CopyBytes(void* destination, const void* source, std::uint64_t count) noexcept;
+
+// True when CopyBytes copies these ranges with its own loop rather than with
+// memmove (never on processors without SSE2). For tests that must reach both.
+bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept;
+
 // ---- Scheduling ---------------------------------------------------------------
 
 // Gives the rest of the calling thread's time slice to another thread that is
