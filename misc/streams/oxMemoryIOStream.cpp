@@ -142,7 +142,8 @@ std::uint64_t oxMemoryIOStream::GetPosition() const { return Offset(); }
 
 void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
   const std::uint64_t z = size;  // `size` may lie in the block released below.
-  if (!mAttached && Touches(memory, z, mBuffer, mCapacity)) ThrowAttachInsideOwnBlock();
+  if (memory != nullptr && !mAttached && Touches(memory, z, mBuffer, mCapacity))
+    ThrowAttachInsideOwnBlock();
   ReleaseOwnedBlock();
   if (memory == nullptr) {
     // Never keep a pointer that was just released: the stream is left empty.

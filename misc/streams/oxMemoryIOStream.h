@@ -102,13 +102,13 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // stays attached until a further Attach, which moves it to other memory
   // (the memory attached already included, which rewinds it) and releases
   // nothing, or until an Attach that fails on null memory.
-  // THROWS, in this order:
-  //   misc::oxException, code 0, "oxMemoryIOStream::Attach -> Memory lies
-  //     inside the stream's own block!" when [memory, memory + size) shares a
-  //     byte with the block that the stream owns (and would release); nothing
-  //     changes;
+  // THROWS:
   //   misc::oxMemoryException with `size` as its size when `memory` is null;
-  //     the stream is then empty (no block, size 0, not attached).
+  //     the stream is then empty (no block, size 0, not attached);
+  //   misc::oxException, code 0, "oxMemoryIOStream::Attach -> Memory lies
+  //     inside the stream's own block!" when `memory` lies in the block that
+  //     the stream owns (and would release), or its `size` bytes reach into
+  //     it; nothing changes.
   virtual void Attach(void* memory, const std::uint64_t& size);
 
   // The block's first byte (null without a block). Valid until the next Write

@@ -251,20 +251,25 @@ TEST(oxMemoryIOStream, AttachMovesBetweenCallerBlocksAndReleasesNothing) {
 }
 
 TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
-  oxMemoryIOStream stream(8);
-  WriteText(stream, "data");
-  const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, 16); });
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->GetSize(), 16u);
-  EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Allocation of 16 bytes failed.");
-  EXPECT_TRUE(e->GetErrorHistory().empty());
-  EXPECT_EQ(stream.GetBuffer(), nullptr);
-  EXPECT_EQ(stream.GetSize(), 0u);
-  EXPECT_EQ(stream.GetCapacity(), 0u);
-  EXPECT_EQ(stream.GetPosition(), 0u);
-  EXPECT_FALSE(stream.IsAttached());
-  WriteText(stream, "again");  // Usable as an owned stream once more.
-  EXPECT_EQ(StreamData(stream), "again");
+  // Any size: null memory "reaching into" the owned block is still null.
+  for (const std::uint64_t size : {std::uint64_t{16}, kMax}) {
+    SCOPED_TRACE(size);
+    oxMemoryIOStream stream(8);
+    WriteText(stream, "data");
+    const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, size); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetSize(), size);
+    EXPECT_EQ(e->GetErrorMessage().GetWideString(),
+              L"Allocation of " + ToString(size).GetWideString() + L" bytes failed.");
+    EXPECT_TRUE(e->GetErrorHistory().empty());
+    EXPECT_EQ(stream.GetBuffer(), nullptr);
+    EXPECT_EQ(stream.GetSize(), 0u);
+    EXPECT_EQ(stream.GetCapacity(), 0u);
+    EXPECT_EQ(stream.GetPosition(), 0u);
+    EXPECT_FALSE(stream.IsAttached());
+    WriteText(stream, "again");  // Usable as an owned stream once more.
+    EXPECT_EQ(StreamData(stream), "again");
+  }
 }
 
 // The source of a Write, and the destination of a Read, may lie in the
