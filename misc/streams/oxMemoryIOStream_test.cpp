@@ -11,6 +11,7 @@
 
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
+#include "misc/streams/oxMemoryBlock.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
@@ -464,27 +465,69 @@ TEST(oxMemoryIOStream, AttachOfMemoryAlreadyAttached) {
   EXPECT_EQ(memory, "XYcdefgh");
 }
 
-TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
-  // A growth of more than 2^32 - 1 steps is refused before any allocation,
-  // with the capacity asked for (saturated at 2^64 - 1) as the size.
+// Block hooks that refuse every block and record the sizes asked for, so
+// that a test sees whether, and with which size, an allocation was tried;
+// the hooks in place before are put back at the end of the scope.
+class RecordedBlockRequests {
+ public:
+  RecordedBlockRequests() : mPrevious(internal::GetBlockHooks()) {
+    gAsked.clear();
+    internal::SetBlockHooks(&kHooks);
+  }
+  ~RecordedBlockRequests() { internal::SetBlockHooks(mPrevious); }
+  RecordedBlockRequests(const RecordedBlockRequests&) = delete;
+  RecordedBlockRequests& operator=(const RecordedBlockRequests&) = delete;
+
+  static const std::vector<std::uint64_t>& Asked() { return gAsked; }
+
+ private:
+  static bool Refuse(std::uint64_t size) {
+    gAsked.push_back(size);
+    return false;
+  }
+  static void Nothing() {}
+  static inline std::vector<std::uint64_t> gAsked;
+  static constexpr internal::BlockHooks kHooks{&Refuse, &Nothing, &Nothing};
+  const internal::BlockHooks* mPrevious;
+};
+
+TEST(oxMemoryIOStream, GrowthLimitsAreCheckedBeforeAnyAllocation) {
+  // One growth adds at most 2^32 - 1 steps: exactly that many is asked of the
+  // allocator (which refuses here, so no gigabytes are taken), one more is
+  // refused before any allocation is tried. A capacity beyond 2^64 - 1 is
+  // refused the same way, reported saturated; one that fits is reported
+  // exactly, for every step. The stream is full when the write comes.
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
   const struct {
-    std::uint64_t count;
-    std::uint64_t reported;
+    std::uint64_t step, count, reported;
+    bool tried;
   } cases[] = {
-      {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 2},  // 1 + (2^32 + 1) steps of 1.
-      {kMax - 1, kMax},
-      {kMax, kMax},
+      {1, k32 - 2, k32, true},       // 2^32 - 1 steps of 1.
+      {1, k32 - 1, k32 + 1, false},  // 2^32 steps.
+      {1, k32, k32 + 2, false},
+      {1, kMax - 1, kMax, false},
+      {1, kMax, kMax, false},
+      {2, 2 * k32 - 3, 2 * k32, true},       // 2^32 - 1 steps of 2.
+      {2, 2 * k32 - 2, 2 * k32 + 2, false},  // 2^32 steps.
+      {2, kMax - 5, kMax - 1, false},        // Exactly 2^64 - 2.
+      {2, kMax - 4, kMax - 1, false},
+      {2, kMax - 3, kMax, false},  // One step more: 2^64, saturated.
+      {3, kMax - 8, kMax - 3, false},
+      {3, kMax - 2, kMax, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.count);
-    oxMemoryIOStream stream(1);
-    WriteText(stream, "a");  // Capacity 1, full.
+    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", count " << c.count);
+    oxMemoryIOStream stream(c.step);
+    WriteText(stream, Pattern(c.step));
     const Snapshot before(stream);
+    const RecordedBlockRequests requests;
     std::uint64_t count = c.count;
-    const char byte = 'b';
+    const char byte = 'b';  // Never read: the write is refused.
     const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetSize(), c.reported);
+    EXPECT_EQ(requests.Asked(),
+              c.tried ? std::vector<std::uint64_t>{c.reported} : std::vector<std::uint64_t>{});
     EXPECT_EQ(Snapshot(stream), before);
     EXPECT_EQ(count, c.count);
   }
