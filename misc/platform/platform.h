@@ -66,7 +66,9 @@ void UnlockMutex(MutexHandle mutex) noexcept;
 //
 // Large blocks of memory taken from the system by whole pages, so that a block
 // can grow without its bytes being copied: on Linux its pages are moved into a
-// larger mapping, on Windows a reserved address range is committed further.
+// larger mapping (mremap), on Windows a reserved address range is committed
+// further. On other POSIX systems, which have no mremap, a growing block is
+// mapped anew and its kept bytes are copied once; the POSIX file chooses.
 // The system fills new pages with zeros when they are first touched. Sizes are
 // in bytes; a block may hold more than asked for (up to the next page).
 
