@@ -91,7 +91,8 @@ void UnmapPages(void* block, std::uint64_t size) noexcept;
 // ---- Copying bytes -------------------------------------------------------------
 //
 // One implementation for every operating system (misc/platform/copy), chosen by
-// processor: an SSE2 loop of its own on x86-64, the C library's memmove
+// processor: a vector loop of its own on x86-64 (SSE2, or AVX2 where the
+// processor has it and the compiler can target it), the C library's memmove
 // elsewhere.
 
 // Copies `count` bytes from `source` to `destination` with memmove's result:
@@ -104,6 +105,11 @@ void CopyBytes(void* destination, const void* source, std::uint64_t count) noexc
 // True when CopyBytes copies these ranges with its own loop rather than with
 // memmove (never on processors without SSE2). For tests that must reach both.
 bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept;
+
+// For tests: whether the own loop may take vectors wider than SSE2's (AVX2,
+// where the processor has it; on by default). Returns the previous setting.
+// REQUIRES: no other thread copies meanwhile.
+bool AllowWideCopy(bool allow) noexcept;
 
 // ---- Scheduling ---------------------------------------------------------------
 

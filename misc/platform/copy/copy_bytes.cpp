@@ -6,9 +6,10 @@
 // wherever its records fall, so that case is common. Where SSE2 is available
 // (every x86-64 target), blocks of kOwnCopyFrom bytes and more whose source and
 // destination sit at different offsets in their cache lines are therefore
-// copied by the loop below: unaligned 16-byte loads, stores aligned on the
-// destination, which runs at the speed of the aligned memcpy at any relative
-// alignment. Everything else goes to memmove: small blocks (the C library's
+// copied by the loops below: unaligned loads, stores aligned on the
+// destination, 16 bytes at a time (SSE2) or 32 (AVX2, chosen at run time where
+// the compiler can target it), which run at about the speed of the aligned
+// memcpy at any relative alignment. Everything else goes to memmove: small blocks (the C library's
 // vector code is fast there at any alignment), blocks that share their
 // cache-line offset (the string instructions are at their best there),
 // overlapping blocks (rare in a stream; memmove already does them right), and
@@ -24,6 +25,13 @@
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define MISC_PLATFORM_COPY_SSE2 1
+#endif
+
+// With GCC and clang on x86-64 a wider loop is compiled for processors with
+// AVX2 and chosen at run time, so the binary still runs on any x86-64.
+#if defined(MISC_PLATFORM_COPY_SSE2) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MISC_PLATFORM_COPY_AVX2 1
 #endif
 
 #include "misc/platform/platform.h"
@@ -77,9 +85,114 @@ void CopyDisjointSse2(std::uint8_t* destination, const std::uint8_t* source,
   _mm_storeu_si128(reinterpret_cast<__m128i*>(last), tail);
 }
 
+#if defined(MISC_PLATFORM_COPY_AVX2)
+
+// True when the destination lies less than kAliasReach bytes behind the source
+// modulo 4 KiB: a forward loop then loads from addresses that the processor
+// takes for those of its pending stores (they agree in their low 12 bits) and
+// waits for them, so such copies run backward, where the loads stay clear.
+constexpr std::uintptr_t kAliasPage = 4096;
+constexpr std::uintptr_t kAliasReach = 256;
+bool StoresShadowLoads(const std::uint8_t* destination, const std::uint8_t* source) noexcept {
+  const auto distance =
+      reinterpret_cast<std::uintptr_t>(destination) - reinterpret_cast<std::uintptr_t>(source);
+  return distance % kAliasPage < kAliasReach;
+}
+
+__attribute__((target("avx2"))) __m256i Load32(const std::uint8_t* p) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) void Store32(std::uint8_t* p, __m256i v) noexcept {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The SSE2 loop with 32-byte vectors, forward or backward. REQUIRES:
+// count >= 64, the two ranges disjoint, and a processor with AVX2.
+__attribute__((target("avx2"))) void CopyDisjointAvx2(std::uint8_t* destination,
+                                                      const std::uint8_t* source,
+                                                      std::size_t count) noexcept {
+  const __m256i head = Load32(source);
+  const __m256i tail = Load32(source + count - 32);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + count - 32), tail);
+  // Aligned whole vectors cover [first, end), between the two stored above.
+  const std::size_t skip = 32 - (reinterpret_cast<std::uintptr_t>(destination) & 31);
+  const std::size_t end = count - ((reinterpret_cast<std::uintptr_t>(destination) + count) & 31);
+  if (StoresShadowLoads(destination, source)) {
+    std::size_t at = end;
+    while (at - skip >= 128) {
+      at -= 128;
+      const __m256i a = Load32(source + at + 96);
+      const __m256i b = Load32(source + at + 64);
+      const __m256i c = Load32(source + at + 32);
+      const __m256i d = Load32(source + at);
+      Store32(destination + at + 96, a);
+      Store32(destination + at + 64, b);
+      Store32(destination + at + 32, c);
+      Store32(destination + at, d);
+    }
+    while (at > skip) {
+      at -= 32;
+      Store32(destination + at, Load32(source + at));
+    }
+  } else {
+    std::size_t at = skip;
+    while (end - at >= 128) {
+      const __m256i a = Load32(source + at);
+      const __m256i b = Load32(source + at + 32);
+      const __m256i c = Load32(source + at + 64);
+      const __m256i d = Load32(source + at + 96);
+      Store32(destination + at, a);
+      Store32(destination + at + 32, b);
+      Store32(destination + at + 64, c);
+      Store32(destination + at + 96, d);
+      at += 128;
+    }
+    while (at < end) {
+      Store32(destination + at, Load32(source + at));
+      at += 32;
+    }
+  }
+  _mm256_zeroupper();
+}
+
+bool HasWideVectors() noexcept { return __builtin_cpu_supports("avx2"); }
+
+#else
+
+bool HasWideVectors() noexcept { return false; }
+
+#endif
+
+// Whether the own loop takes 32-byte vectors: the processor decides, a test
+// may switch them off to reach the SSE2 loop.
+bool gWideLoop = HasWideVectors();
+
+void CopyDisjoint(std::uint8_t* destination, const std::uint8_t* source,
+                  std::size_t count) noexcept {
+#if defined(MISC_PLATFORM_COPY_AVX2)
+  if (gWideLoop) {
+    CopyDisjointAvx2(destination, source, count);
+    return;
+  }
+#endif
+  CopyDisjointSse2(destination, source, count);
+}
+
 #endif
 
 }  // namespace
+
+bool AllowWideCopy(bool allow) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  const bool previous = gWideLoop;
+  gWideLoop = allow && HasWideVectors();
+  return previous;
+#else
+  static_cast<void>(allow);
+  return false;
+#endif
+}
 
 bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept {
 #if defined(MISC_PLATFORM_COPY_SSE2)
@@ -98,8 +211,8 @@ void CopyBytes(void* destination, const void* source, std::uint64_t count) noexc
   if (count == 0) return;
 #if defined(MISC_PLATFORM_COPY_SSE2)
   if (CopyTakesOwnLoop(destination, source, count)) {
-    CopyDisjointSse2(static_cast<std::uint8_t*>(destination),
-                     static_cast<const std::uint8_t*>(source), static_cast<std::size_t>(count));
+    CopyDisjoint(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
+                 static_cast<std::size_t>(count));
     return;
   }
 #endif

@@ -35,35 +35,55 @@ void ExpectAsMemmove(std::size_t destination, std::size_t source, std::uint64_t 
                                                    count);
 }
 
+// Runs a test body with the wide (AVX2) loop, where the processor has it, and
+// with the SSE2 loop.
+template <typename Body>
+void WithEachLoop(const Body& body) {
+  for (const bool wide : {true, false}) {
+    SCOPED_TRACE(wide ? "widest loop" : "SSE2 loop");
+    const bool previous = AllowWideCopy(wide);
+    body();
+    AllowWideCopy(previous);
+  }
+}
+
 TEST(CopyBytes, DisjointRangesAtEveryRelativeAlignment) {
+  // The distances between the ranges include some just past a multiple of
+  // 4 KiB, which the wide loop copies backward.
   constexpr std::size_t kOffsets[] = {0, 1, 8, 15, 16, 31, 32, 48, 63};
-  for (const std::uint64_t count : kSizes) {
-    const auto n = static_cast<std::size_t>(count);
-    for (const std::size_t from : kOffsets) {
-      for (const std::size_t to : kOffsets) {
-        SCOPED_TRACE(::testing::Message()
-                     << "count " << count << ", source +" << from << ", destination +" << to);
-        // Source first, destination behind it, and the other way round.
-        ExpectAsMemmove(n + 64 + to, from, count, 2 * n + 256);
-        ExpectAsMemmove(to, n + 64 + from, count, 2 * n + 256);
+  WithEachLoop([&] {
+    for (const std::uint64_t count : kSizes) {
+      const auto n = static_cast<std::size_t>(count);
+      for (const std::size_t from : kOffsets) {
+        for (const std::size_t to : kOffsets) {
+          SCOPED_TRACE(::testing::Message()
+                       << "count " << count << ", source +" << from << ", destination +" << to);
+          // Source first, destination behind it, and the other way round.
+          ExpectAsMemmove(n + 64 + to, from, count, 2 * n + 256);
+          ExpectAsMemmove(to, n + 64 + from, count, 2 * n + 256);
+          ExpectAsMemmove(4096 + to, from, count, n + 4096 + 64);
+        }
       }
     }
-  }
+  });
 }
 
 TEST(CopyBytes, OverlappingRangesGiveMemmovesResult) {
   constexpr std::int64_t kShifts[] = {-4097, -2049, -64, -48, -17, -16,  -1,  0,
                                       1,     15,    16,  31,  64,  2049, 4097};
-  for (const std::uint64_t count : kSizes) {
-    const auto n = static_cast<std::size_t>(count);
-    for (const std::int64_t shift : kShifts) {
-      SCOPED_TRACE(::testing::Message() << "count " << count << ", destination at source "
-                                        << (shift < 0 ? "" : "+") << shift);
-      const std::size_t source = 5000 + 3;  // Unaligned on purpose.
-      const auto destination = static_cast<std::size_t>(static_cast<std::int64_t>(source) + shift);
-      ExpectAsMemmove(destination, source, count, source + n + 5000);
+  WithEachLoop([&] {
+    for (const std::uint64_t count : kSizes) {
+      const auto n = static_cast<std::size_t>(count);
+      for (const std::int64_t shift : kShifts) {
+        SCOPED_TRACE(::testing::Message() << "count " << count << ", destination at source "
+                                          << (shift < 0 ? "" : "+") << shift);
+        const std::size_t source = 5000 + 3;  // Unaligned on purpose.
+        const auto destination =
+            static_cast<std::size_t>(static_cast<std::int64_t>(source) + shift);
+        ExpectAsMemmove(destination, source, count, source + n + 5000);
+      }
     }
-  }
+  });
 }
 
 TEST(CopyBytes, CountZeroTouchesNothing) {
