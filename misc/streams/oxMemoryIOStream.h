@@ -99,9 +99,9 @@ class oxMemoryIOStream : public oxPresetIOStream {
 
   // Releases an owned block, then works on the caller's `size` bytes at
   // `memory`, all of which count as data; the position goes to 0. The stream
-  // stays attached until a further Attach, which moves it to other memory
-  // (the memory attached already included, which rewinds it) and releases
-  // nothing, or until an Attach that fails on null memory.
+  // then stays attached: a further Attach moves it to other memory (the
+  // memory attached already included, which rewinds it) and releases nothing;
+  // only Attach(nullptr, ...), which throws, leaves it unattached and empty.
   // THROWS:
   //   misc::oxMemoryException with `size` as its size when `memory` is null;
   //     the stream is then empty (no block, size 0, not attached);
