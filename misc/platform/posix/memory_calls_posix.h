@@ -1,13 +1,6 @@
-// The system calls of memory_posix.cpp, reached through one table so that a
-// test can make any of them fail or count them. The table holds the real
-// functions unless a test has replaced an entry; the library never changes it.
-// Private to the platform layer and its tests.
-//
-// Typical usage, in a test:
-//   void* Refuse(void*, std::size_t, int, int, int, off_t) noexcept { return MAP_FAILED; }
-//   ...
-//   misc::platform::ScopedMemoryCall<decltype(&::mmap)> refuse(
-//       &misc::platform::MemoryCalls::mmap, &Refuse);
+// The system calls of memory_posix.cpp, the entries of the table that
+// misc/platform/memory_calls.h describes. Private to the platform layer and
+// its tests.
 
 #ifndef MISC_PLATFORM_POSIX_MEMORY_CALLS_POSIX_H_
 #define MISC_PLATFORM_POSIX_MEMORY_CALLS_POSIX_H_
@@ -17,7 +10,7 @@
 
 #include <cstddef>
 
-#include "misc/platform/scoped_call.h"
+#include "misc/platform/memory_calls.h"
 
 namespace misc::platform {
 
@@ -29,18 +22,6 @@ struct MemoryCalls {
   // a call: a block then grows by a new mapping and one copy of its bytes.
   void* (*remap)(void* block, std::size_t oldLength, std::size_t newLength);
   decltype(&::munmap) munmap;
-};
-
-// The table memory_posix.cpp calls through. Change it only from a test, while
-// no other thread maps pages.
-MemoryCalls& SystemMemoryCalls() noexcept;
-
-// Replaces one entry of SystemMemoryCalls() for the length of a scope.
-template <typename Call>
-class ScopedMemoryCall : public ScopedCall<MemoryCalls, Call> {
- public:
-  ScopedMemoryCall(Call MemoryCalls::*entry, Call replacement) noexcept
-      : ScopedCall<MemoryCalls, Call>(SystemMemoryCalls(), entry, replacement) {}
 };
 
 }  // namespace misc::platform
