@@ -158,25 +158,28 @@ __attribute__((target("avx2"))) void CopyDisjointAvx2(std::uint8_t* destination,
 
 bool HasWideVectors() noexcept { return __builtin_cpu_supports("avx2"); }
 
-#else
-
-bool HasWideVectors() noexcept { return false; }
-
 #endif
 
-// Whether the own loop takes 32-byte vectors: the processor decides, a test
-// may switch them off to reach the SSE2 loop.
-bool gWideLoop = HasWideVectors();
+using DisjointCopy = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t) noexcept;
 
-void CopyDisjoint(std::uint8_t* destination, const std::uint8_t* source,
-                  std::size_t count) noexcept {
+DisjointCopy WidestLoop(bool allowWide) noexcept {
 #if defined(MISC_PLATFORM_COPY_AVX2)
-  if (gWideLoop) {
-    CopyDisjointAvx2(destination, source, count);
-    return;
-  }
+  if (allowWide && HasWideVectors()) return &CopyDisjointAvx2;
+#else
+  static_cast<void>(allowWide);
 #endif
-  CopyDisjointSse2(destination, source, count);
+  return &CopyDisjointSse2;
+}
+
+// The own loop, chosen once: the processor decides, a test may switch the
+// wide one off to reach the SSE2 loop. A pointer rather than a flag, so that
+// CopyBytes reaches the loop with one indirect call and no frame of its own,
+// which is a tenth of a 4 KiB copy.
+DisjointCopy gOwnLoop = WidestLoop(true);
+
+// The own loop's domain; see the top of the file.
+inline bool TakesOwnLoop(std::uintptr_t to, std::uintptr_t from, std::uint64_t count) noexcept {
+  return count >= kOwnCopyFrom && (to - from) % kCacheLine != 0 && !Overlap(to, from, count);
 }
 
 #endif
@@ -185,8 +188,8 @@ void CopyDisjoint(std::uint8_t* destination, const std::uint8_t* source,
 
 bool AllowWideCopy(bool allow) noexcept {
 #if defined(MISC_PLATFORM_COPY_SSE2)
-  const bool previous = gWideLoop;
-  gWideLoop = allow && HasWideVectors();
+  const bool previous = gOwnLoop != &CopyDisjointSse2;
+  gOwnLoop = WidestLoop(allow);
   return previous;
 #else
   static_cast<void>(allow);
@@ -196,9 +199,8 @@ bool AllowWideCopy(bool allow) noexcept {
 
 bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept {
 #if defined(MISC_PLATFORM_COPY_SSE2)
-  const auto to = reinterpret_cast<std::uintptr_t>(destination);
-  const auto from = reinterpret_cast<std::uintptr_t>(source);
-  return count >= kOwnCopyFrom && (to - from) % kCacheLine != 0 && !Overlap(to, from, count);
+  return TakesOwnLoop(reinterpret_cast<std::uintptr_t>(destination),
+                      reinterpret_cast<std::uintptr_t>(source), count);
 #else
   static_cast<void>(destination);
   static_cast<void>(source);
@@ -208,15 +210,15 @@ bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t
 }
 
 void CopyBytes(void* destination, const void* source, std::uint64_t count) noexcept {
-  if (count == 0) return;
 #if defined(MISC_PLATFORM_COPY_SSE2)
-  if (CopyTakesOwnLoop(destination, source, count)) {
-    CopyDisjoint(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
-                 static_cast<std::size_t>(count));
+  if (TakesOwnLoop(reinterpret_cast<std::uintptr_t>(destination),
+                   reinterpret_cast<std::uintptr_t>(source), count)) {
+    gOwnLoop(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
+             static_cast<std::size_t>(count));
     return;
   }
 #endif
-  std::memmove(destination, source, static_cast<std::size_t>(count));
+  if (count != 0) std::memmove(destination, source, static_cast<std::size_t>(count));
 }
 
 }  // namespace misc::platform
