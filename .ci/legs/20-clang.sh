@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite built with clang++ (warnings as errors), beside g++.
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++
 cmake --workflow --preset linux-clang

@@ -4,7 +4,7 @@
 # (Linux, and the MinGW-w64 cross build run under Wine), pkg-config against
 # the same install, add_subdirectory, and FetchContent from this checkout.
 set -euo pipefail
-cd "${CI_ROOT:-$(git rev-parse --show-toplevel)}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh cmake ninja-build:ninja g++ git pkg-config
 
 work="$PWD/build/packaging"

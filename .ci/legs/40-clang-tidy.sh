@@ -3,7 +3,7 @@
 # platform layer is the one this build compiles) and the fuzz harnesses. Any
 # finding fails the run (WarningsAsErrors: '*').
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ clang-tidy:clang-tidy
 build=build/clang-tidy
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \

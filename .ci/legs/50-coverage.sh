@@ -12,7 +12,7 @@
 # figure stands below the library's .cpp files. The floors below fail the leg
 # when coverage drops.
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh gcovr:gcovr
 build=build/linux-coverage
 cmake --preset linux-coverage >/dev/null

@@ -7,7 +7,7 @@
 # MISC_FUZZ_SECONDS sets the time per target (default 40, which keeps the
 # reliability legs together within about eight minutes on two cores).
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
 seconds=${MISC_FUZZ_SECONDS:-40}
 build=build/linux-fuzz

@@ -4,7 +4,7 @@
 # The figures of such a run mean nothing; the run checks that every benchmark
 # runs, reports no error, and that the ratio script finds every row it needs.
 set -euo pipefail
-cd "${CI_ROOT:?}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh libbenchmark-dev libcereal-dev qtbase5-dev
 cmake --workflow --preset bench
 out=build/bench/smoke.json
