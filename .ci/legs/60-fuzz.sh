@@ -4,12 +4,12 @@
 # Any crash, leak, sanitizer report, broken harness check, single allocation
 # above the malloc limit or RSS above the RSS limit fails the run; the input
 # that caused it is left in build/linux-fuzz/artifacts/.
-# MISC_FUZZ_SECONDS sets the time per target (default 40, which keeps the
-# reliability legs together within about eight minutes on two cores).
+# MISC_FUZZ_SECONDS sets the time per target (default 20, a smoke run that
+# keeps the whole of .ci/run within its time; fuzz longer locally).
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
-seconds=${MISC_FUZZ_SECONDS:-40}
+seconds=${MISC_FUZZ_SECONDS:-20}
 build=build/linux-fuzz
 cmake --workflow --preset linux-fuzz
 mkdir -p "$build/artifacts"

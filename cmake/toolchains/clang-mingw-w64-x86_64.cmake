@@ -1,18 +1,15 @@
 # Cross build for 64-bit Windows with clang over the MinGW-w64 sysroot and the
 # libstdc++ of its g++ (POSIX thread model), linked with its GNU ld. The second
-# Windows compiler beside mingw-w64-x86_64.cmake: the same headers, runtime and
-# Win32 import libraries, another front end. Test executables run under Wine
-# through CMAKE_CROSSCOMPILING_EMULATOR.
+# Windows compiler beside mingw-w64-x86_64.cmake, which this file starts from:
+# the same headers, runtime, Win32 import libraries, package search and Wine as
+# the emulator of the tests; another front end.
 
-set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64-x86_64.cmake)
 
-set(MISC_MINGW_PREFIX x86_64-w64-mingw32)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET ${MISC_MINGW_PREFIX})
 set(CMAKE_CXX_COMPILER_TARGET ${MISC_MINGW_PREFIX})
-set(CMAKE_RC_COMPILER ${MISC_MINGW_PREFIX}-windres)
 set(CMAKE_SYSROOT /usr/${MISC_MINGW_PREFIX})
 
 # clang's MinGW driver looks for libstdc++ below the sysroot, where Debian does
@@ -31,12 +28,6 @@ set(CMAKE_CXX_FLAGS_INIT "-D__GXX_TYPEINFO_EQUALITY_INLINE=0")
 set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES
     ${MISC_MINGW_CXX_INCLUDE} ${MISC_MINGW_CXX_INCLUDE}/${MISC_MINGW_PREFIX} ${MISC_MINGW_CXX_INCLUDE}/backward)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${MISC_MINGW_PREFIX})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
 # The runtime linked statically, as with g++, so that nothing needs MinGW DLLs
 # at run time. -pthread adds winpthreads, which the POSIX-model libgcc_eh and
 # libstdc++ call. The linker is MinGW-w64's GNU ld, which clang picks by
@@ -47,8 +38,3 @@ set(MISC_MINGW_LINK_FLAGS "-static -pthread -L${MISC_MINGW_GCC_DIR}")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "${MISC_MINGW_LINK_FLAGS}")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${MISC_MINGW_LINK_FLAGS}")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "${MISC_MINGW_LINK_FLAGS}")
-
-find_program(MISC_WINE NAMES wine wine64)
-if(MISC_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MISC_WINE})
-endif()
