@@ -37,6 +37,12 @@ int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexc
 // A process-private, unnamed, recursive mutex: the owning thread may lock it
 // again and must unlock it as often as it locked it. The handle is opaque to
 // the portable code.
+//
+// Which mutex: an unnamed Win32 mutex on Windows; on Linux a robust recursive
+// pthread mutex (an owner's end is seen through the kernel's robust-futex
+// list); on other POSIX systems, whose robust mutexes are not relied on, a
+// plain recursive pthread mutex, which never reports kAbandoned: a lock whose
+// owner ended waits for ever there. MutexDetectsAbandonment() says which.
 
 using MutexHandle = void*;
 
@@ -58,9 +64,25 @@ void CloseMutex(MutexHandle mutex) noexcept;
 // Waits without a time limit until the calling thread owns the mutex.
 LockResult LockMutex(MutexHandle mutex) noexcept;
 
+enum class TryLockResult {
+  kAcquired,   // As LockResult::kAcquired.
+  kBusy,       // Another thread owns the mutex; nothing changed.
+  kAbandoned,  // As LockResult::kAbandoned: the calling thread now owns it.
+  kFailed,     // As LockResult::kFailed.
+};
+
+// Takes the mutex if that needs no wait.
+TryLockResult TryLockMutex(MutexHandle mutex) noexcept;
+
 // Releases one hold of the calling thread. A call by a thread that does not own
 // the mutex changes nothing and reports nothing.
 void UnlockMutex(MutexHandle mutex) noexcept;
+
+// Whether this process sees an owner's end: true when a lock whose owner ended
+// without unlocking reports kAbandoned, false when it would wait for ever (the
+// fallback mutex above, or a system that lacks the robust-futex call, as a
+// user-mode emulator may).
+bool MutexDetectsAbandonment() noexcept;
 
 // ---- Pages ------------------------------------------------------------------
 //

@@ -1,6 +1,8 @@
 // The process mutex on POSIX systems: a process-private pthread mutex that is
-// recursive (the owner may lock it again) and robust (a lock whose owner ended
-// without unlocking reports EOWNERDEAD instead of waiting for ever).
+// recursive (the owner may lock it again). On Linux it is also robust (a lock
+// whose owner ended without unlocking reports EOWNERDEAD instead of waiting
+// for ever); elsewhere robust mutexes are missing or not dependable, and the
+// mutex is a plain recursive one (see platform.h).
 
 #include <pthread.h>
 
@@ -8,24 +10,59 @@
 #include <new>
 
 #include "misc/platform/platform.h"
+#include "misc/platform/posix/mutex_calls_posix.h"
+
+#if defined(__linux__)
+#include <sys/syscall.h>
+#include <unistd.h>
+#define MISC_ROBUST_PROCESS_MUTEX 1
+#else
+#define MISC_ROBUST_PROCESS_MUTEX 0
+#endif
 
 namespace misc::platform {
 namespace {
 
+#if MISC_ROBUST_PROCESS_MUTEX
+constexpr auto kSetRobust = &::pthread_mutexattr_setrobust;
+constexpr auto kConsistent = &::pthread_mutex_consistent;
+#else
+constexpr int (*kSetRobust)(pthread_mutexattr_t*, int) = nullptr;
+constexpr int (*kConsistent)(pthread_mutex_t*) = nullptr;
+#endif
+
+MutexCalls gCalls = {
+    &::pthread_mutexattr_init,
+    &::pthread_mutexattr_settype,
+    kSetRobust,
+    &::pthread_mutexattr_destroy,
+    &::pthread_mutex_init,
+    &::pthread_mutex_destroy,
+    &::pthread_mutex_lock,
+    &::pthread_mutex_trylock,
+    &::pthread_mutex_unlock,
+    kConsistent,
+};
+
 pthread_mutex_t* AsMutex(MutexHandle handle) { return static_cast<pthread_mutex_t*>(handle); }
 
-// Sets up `mutex` as recursive and robust; returns false if the system refuses.
+// Sets up `mutex` as recursive (and robust where it can be); returns false if
+// the system refuses, with nothing left to destroy.
 bool Initialise(pthread_mutex_t* mutex) {
   pthread_mutexattr_t attributes;
-  if (pthread_mutexattr_init(&attributes) != 0) return false;
-  const bool ready = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
-                     pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
-                     pthread_mutex_init(mutex, &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
+  if (gCalls.attrInit(&attributes) != 0) return false;
+  bool ready = gCalls.attrSetType(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0;
+#if MISC_ROBUST_PROCESS_MUTEX
+  ready = ready && gCalls.attrSetRobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
+#endif
+  ready = ready && gCalls.init(mutex, &attributes) == 0;
+  gCalls.attrDestroy(&attributes);
   return ready;
 }
 
 }  // namespace
+
+MutexCalls& GetMutexCalls() noexcept { return gCalls; }
 
 MutexHandle MakeMutex() noexcept {
   auto* mutex = new (std::nothrow) pthread_mutex_t;
@@ -38,29 +75,60 @@ MutexHandle MakeMutex() noexcept {
 
 void CloseMutex(MutexHandle handle) noexcept {
   if (handle == nullptr) return;
-  pthread_mutex_destroy(AsMutex(handle));
+  gCalls.destroy(AsMutex(handle));
   delete AsMutex(handle);
 }
 
 LockResult LockMutex(MutexHandle handle) noexcept {
   if (handle == nullptr) return LockResult::kFailed;
-  switch (pthread_mutex_lock(AsMutex(handle))) {
+  switch (gCalls.lock(AsMutex(handle))) {
     case 0:
       return LockResult::kAcquired;
+#if MISC_ROBUST_PROCESS_MUTEX
     case EOWNERDEAD:
       // The caller owns the mutex now. Marking it consistent keeps it usable
       // after the caller unlocks it; otherwise it would become unrecoverable.
-      pthread_mutex_consistent(AsMutex(handle));
+      gCalls.consistent(AsMutex(handle));
       return LockResult::kAbandoned;
+#endif
     default:
       return LockResult::kFailed;
   }
 }
 
+TryLockResult TryLockMutex(MutexHandle handle) noexcept {
+  if (handle == nullptr) return TryLockResult::kFailed;
+  switch (gCalls.tryLock(AsMutex(handle))) {
+    case 0:
+      return TryLockResult::kAcquired;
+    case EBUSY:
+      return TryLockResult::kBusy;
+#if MISC_ROBUST_PROCESS_MUTEX
+    case EOWNERDEAD:
+      gCalls.consistent(AsMutex(handle));  // As in LockMutex.
+      return TryLockResult::kAbandoned;
+#endif
+    default:
+      return TryLockResult::kFailed;
+  }
+}
+
 void UnlockMutex(MutexHandle handle) noexcept {
-  // A recursive, robust mutex checks its owner: a non-owner gets EPERM, which
-  // the contract asks us to ignore.
-  if (handle != nullptr) pthread_mutex_unlock(AsMutex(handle));
+  // A recursive mutex checks its owner: a non-owner gets EPERM, which the
+  // contract asks us to ignore.
+  if (handle != nullptr) gCalls.unlock(AsMutex(handle));
+}
+
+bool MutexDetectsAbandonment() noexcept {
+#if MISC_ROBUST_PROCESS_MUTEX
+  // The kernel registers each thread's robust-mutex list through this call;
+  // a length that is not its list head's is refused with EINVAL by a kernel
+  // that has the call, and with ENOSYS where the call is missing (qemu-user
+  // does not emulate it, so an owner's end is never seen there).
+  return syscall(SYS_set_robust_list, nullptr, 0) == 0 || errno != ENOSYS;
+#else
+  return false;
+#endif
 }
 
 }  // namespace misc::platform
