@@ -86,8 +86,9 @@ class oxScopedLock {
 
 // The process lock. It is created during the library's static initialisation
 // (or earlier, by the first call from another static initialiser) and closed
-// when the library is unloaded, after every static object that was
-// constructed before that first call. Reaching it takes no runtime lock and
+// when the library is unloaded, after every static object whose construction
+// completed after that first call (a static initialiser that takes the lock
+// may use it in its destructor too). Reaching it takes no runtime lock and
 // no thread-safe static guard, so loading and unloading a module that links
 // the library leaves no handle of the runtime's thread library behind.
 oxMutex& GetProcessLock() noexcept;
