@@ -12,6 +12,9 @@
 // disowned and destroyed on different threads at once; the block's spin lock
 // keeps their changes to the count apart. A single handle object is used by
 // one thread at a time. Access to the object itself is not synchronised.
+// Under ThreadSanitizer, build misc with the program's -fsanitize=thread: an
+// uninstrumented library hides the block's lock, and the sanitizer reports
+// false races on the object and the block.
 //
 // Where it differs from std::shared_ptr: there are no weak handles, no
 // aliasing constructor (a handle always points at the object its block
