@@ -76,8 +76,10 @@ def rows():
            "ExceptionOx/throw", ["ExceptionStd"], "at_most", 1.5)
     yield ("oxException, 3-deep history, Throw() at each level, vs throw_with_nested",
            "ExceptionOx/Throw_method", ["ExceptionStd"], "at_most", 1.5)
-    yield ("Process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
-           "LockOx", ["LockStd"], "at_most", 1.2)
+    yield ("Process lock Lock/Unlock, uncontended, vs the robust recursive pthread mutex it is built on",
+           "LockOx", ["LockRobustPthread"], "at_most", 1.1)
+    yield ("(no target) process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
+           "LockOx", ["LockStd"], "ratio", 0)
     yield ("(bound) robust recursive pthread mutex, called directly, vs std::recursive_mutex",
            "LockRobustPthread", ["LockStd"], "ratio", 0)
 

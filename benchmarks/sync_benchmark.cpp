@@ -1,13 +1,14 @@
 // The shared pointer against std::shared_ptr, and the process lock against
-// std::recursive_mutex.
+// the mutex it is built on and against std::recursive_mutex.
 //
 // Copy + release: every thread copies one handle that all threads share and
 // lets the copy go, so the count of one control block is raised and lowered
 // by 1, 4 or 8 threads at once. main() has started a thread before this runs.
 //
-// Lock + Unlock: the process lock, uncontended, against a
-// std::recursive_mutex, uncontended. (The suite builds on Linux only, where
-// the process lock is a pthread mutex; on Windows it is a kernel mutex.)
+// Lock + Unlock: the process lock, uncontended, against the robust recursive
+// pthread mutex it is built on and against a std::recursive_mutex. (The suite
+// builds on Linux only, where the process lock is a pthread mutex; on Windows
+// it is a kernel mutex.)
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>

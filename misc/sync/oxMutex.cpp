@@ -5,6 +5,7 @@
 #include <new>
 
 #include "misc/exceptions/oxException.h"
+#include "misc/platform/mutex.h"
 #include "misc/platform/platform.h"
 
 namespace misc {
@@ -12,6 +13,15 @@ namespace {
 
 [[noreturn]] void ThrowLockFailure() {
   throw oxException(0, L"Error! Mutex could not be locked", nullptr);
+}
+
+// The end of a Lock() or try_lock() that did not cleanly take `handle`. An
+// owner's end has made this thread the owner: that is given back, so that the
+// mutex is not left owned by a caller that was told the lock failed. Kept out
+// of the callers, whose fast path is then the system call alone.
+[[noreturn]] void LockFailed(platform::MutexHandle handle, bool abandoned) {
+  if (abandoned) platform::UnlockMutex(handle);
+  ThrowLockFailure();
 }
 
 // The process lock is built by hand in static storage rather than as a
@@ -45,35 +55,21 @@ oxMutex::oxMutex() noexcept : mHandle(platform::MakeMutex()) {}
 oxMutex::~oxMutex() { platform::CloseMutex(mHandle); }
 
 void oxMutex::Lock() {
-  switch (platform::LockMutex(mHandle)) {
-    case platform::LockResult::kAcquired:
-      return;
-    case platform::LockResult::kAbandoned:
-      // The wait made this thread the owner; give that back so the mutex is
-      // not left owned by a caller that was told the lock failed.
-      platform::UnlockMutex(mHandle);
-      ThrowLockFailure();
-    case platform::LockResult::kFailed:
-      break;
+  void* const handle = mHandle;  // Read once: the fast path keeps nothing else.
+  const platform::LockResult result = platform::LockMutex(handle);
+  if (result != platform::LockResult::kAcquired) {
+    LockFailed(handle, result == platform::LockResult::kAbandoned);
   }
-  ThrowLockFailure();
 }
 
 void oxMutex::Unlock() noexcept { platform::UnlockMutex(mHandle); }
 
 bool oxMutex::try_lock() {
-  switch (platform::TryLockMutex(mHandle)) {
-    case platform::TryLockResult::kAcquired:
-      return true;
-    case platform::TryLockResult::kBusy:
-      return false;
-    case platform::TryLockResult::kAbandoned:
-      platform::UnlockMutex(mHandle);  // As in Lock().
-      ThrowLockFailure();
-    case platform::TryLockResult::kFailed:
-      break;
-  }
-  ThrowLockFailure();
+  void* const handle = mHandle;
+  const platform::TryLockResult result = platform::TryLockMutex(handle);
+  if (result == platform::TryLockResult::kAcquired) return true;
+  if (result == platform::TryLockResult::kBusy) return false;
+  LockFailed(handle, result == platform::TryLockResult::kAbandoned);
 }
 
 oxMutex& GetProcessLock() noexcept {

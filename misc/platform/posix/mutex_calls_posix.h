@@ -1,7 +1,7 @@
-// The system calls behind the POSIX process mutex (mutex_posix.cpp), reached
-// through one table of function pointers so that tests can make any of them
-// fail (mutex_posix_test.cpp). The table holds the real functions unless a
-// test has replaced an entry; the library itself never changes it.
+// The system calls behind the POSIX process mutex (misc/platform/mutex.h and mutex_posix.cpp),
+// reached through one table of function pointers so that tests can make any of them fail
+// (mutex_posix_test.cpp). The table holds the real functions unless a test has replaced an entry;
+// the library itself never changes it.
 //
 // Typical usage, in a test:
 //   misc::platform::ScopedMutexCall fail(&misc::platform::MutexCalls::lock,
@@ -33,8 +33,10 @@ struct MutexCalls {
   int (*consistent)(pthread_mutex_t*);
 };
 
-// The table in use.
-MutexCalls& GetMutexCalls() noexcept;
+// The table in use. A global rather than a function's static, so that the
+// inline lock and unlock of misc/platform/mutex.h reach it with one load.
+extern MutexCalls gMutexCalls;
+inline MutexCalls& GetMutexCalls() noexcept { return gMutexCalls; }
 
 // Replaces one entry of the table for its own lifetime and puts the previous
 // one back when it goes.

@@ -2,14 +2,15 @@
 // recursive (the owner may lock it again). On Linux it is also robust (a lock
 // whose owner ended without unlocking reports EOWNERDEAD instead of waiting
 // for ever); elsewhere robust mutexes are missing or not dependable, and the
-// mutex is a plain recursive one (see platform.h).
+// mutex is a plain recursive one (see misc/platform/mutex.h). The uncontended
+// lock and unlock are inline, in that header.
 
 #include <pthread.h>
 
 #include <cerrno>
 #include <new>
 
-#include "misc/platform/platform.h"
+#include "misc/platform/mutex.h"
 #include "misc/platform/posix/mutex_calls_posix.h"
 
 #if defined(__linux__)
@@ -31,7 +32,25 @@ constexpr int (*kSetRobust)(pthread_mutexattr_t*, int) = nullptr;
 constexpr int (*kConsistent)(pthread_mutex_t*) = nullptr;
 #endif
 
-MutexCalls gCalls = {
+pthread_mutex_t* AsMutex(MutexHandle handle) { return static_cast<pthread_mutex_t*>(handle); }
+
+// Sets up `mutex` as recursive (and robust where it can be); returns false if
+// the system refuses, with nothing left to destroy.
+bool Initialise(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attributes;
+  if (gMutexCalls.attrInit(&attributes) != 0) return false;
+  bool ready = gMutexCalls.attrSetType(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0;
+#if MISC_ROBUST_PROCESS_MUTEX
+  ready = ready && gMutexCalls.attrSetRobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
+#endif
+  ready = ready && gMutexCalls.init(mutex, &attributes) == 0;
+  gMutexCalls.attrDestroy(&attributes);
+  return ready;
+}
+
+}  // namespace
+
+MutexCalls gMutexCalls = {
     &::pthread_mutexattr_init,
     &::pthread_mutexattr_settype,
     kSetRobust,
@@ -44,26 +63,6 @@ MutexCalls gCalls = {
     kConsistent,
 };
 
-pthread_mutex_t* AsMutex(MutexHandle handle) { return static_cast<pthread_mutex_t*>(handle); }
-
-// Sets up `mutex` as recursive (and robust where it can be); returns false if
-// the system refuses, with nothing left to destroy.
-bool Initialise(pthread_mutex_t* mutex) {
-  pthread_mutexattr_t attributes;
-  if (gCalls.attrInit(&attributes) != 0) return false;
-  bool ready = gCalls.attrSetType(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0;
-#if MISC_ROBUST_PROCESS_MUTEX
-  ready = ready && gCalls.attrSetRobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0;
-#endif
-  ready = ready && gCalls.init(mutex, &attributes) == 0;
-  gCalls.attrDestroy(&attributes);
-  return ready;
-}
-
-}  // namespace
-
-MutexCalls& GetMutexCalls() noexcept { return gCalls; }
-
 MutexHandle MakeMutex() noexcept {
   auto* mutex = new (std::nothrow) pthread_mutex_t;
   if (mutex != nullptr && !Initialise(mutex)) {
@@ -75,48 +74,29 @@ MutexHandle MakeMutex() noexcept {
 
 void CloseMutex(MutexHandle handle) noexcept {
   if (handle == nullptr) return;
-  gCalls.destroy(AsMutex(handle));
+  gMutexCalls.destroy(AsMutex(handle));
   delete AsMutex(handle);
 }
 
-LockResult LockMutex(MutexHandle handle) noexcept {
-  if (handle == nullptr) return LockResult::kFailed;
-  switch (gCalls.lock(AsMutex(handle))) {
-    case 0:
-      return LockResult::kAcquired;
+LockResult LockMutexError(MutexHandle handle, int error) noexcept {
 #if MISC_ROBUST_PROCESS_MUTEX
-    case EOWNERDEAD:
-      // The caller owns the mutex now. Marking it consistent keeps it usable
-      // after the caller unlocks it; otherwise it would become unrecoverable.
-      gCalls.consistent(AsMutex(handle));
-      return LockResult::kAbandoned;
-#endif
-    default:
-      return LockResult::kFailed;
+  if (error == EOWNERDEAD) {
+    // The caller owns the mutex now. Marking it consistent keeps it usable
+    // after the caller unlocks it; otherwise it would become unrecoverable.
+    gMutexCalls.consistent(AsMutex(handle));
+    return LockResult::kAbandoned;
   }
+#else
+  static_cast<void>(handle);
+  static_cast<void>(error);
+#endif
+  return LockResult::kFailed;
 }
 
-TryLockResult TryLockMutex(MutexHandle handle) noexcept {
-  if (handle == nullptr) return TryLockResult::kFailed;
-  switch (gCalls.tryLock(AsMutex(handle))) {
-    case 0:
-      return TryLockResult::kAcquired;
-    case EBUSY:
-      return TryLockResult::kBusy;
-#if MISC_ROBUST_PROCESS_MUTEX
-    case EOWNERDEAD:
-      gCalls.consistent(AsMutex(handle));  // As in LockMutex.
-      return TryLockResult::kAbandoned;
-#endif
-    default:
-      return TryLockResult::kFailed;
-  }
-}
-
-void UnlockMutex(MutexHandle handle) noexcept {
-  // A recursive mutex checks its owner: a non-owner gets EPERM, which the
-  // contract asks us to ignore.
-  if (handle != nullptr) gCalls.unlock(AsMutex(handle));
+TryLockResult TryLockMutexError(MutexHandle handle, int error) noexcept {
+  if (error == EBUSY) return TryLockResult::kBusy;
+  return LockMutexError(handle, error) == LockResult::kAbandoned ? TryLockResult::kAbandoned
+                                                                 : TryLockResult::kFailed;
 }
 
 bool MutexDetectsAbandonment() noexcept {

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "misc/exceptions/oxException.h"
-#include "misc/platform/platform.h"
+#include "misc/platform/mutex.h"
 #include "misc/platform/posix/mutex_calls_posix.h"
 #include "misc/sync/oxMutex.h"
 #include "tests/support/expect_throw.h"

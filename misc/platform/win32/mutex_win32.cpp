@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-#include "misc/platform/platform.h"
+#include "misc/platform/mutex.h"
 #include "misc/platform/win32/mutex_calls_win32.h"
 
 namespace misc::platform {

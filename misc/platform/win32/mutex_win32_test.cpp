@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "misc/exceptions/oxException.h"
-#include "misc/platform/platform.h"
+#include "misc/platform/mutex.h"
 #include "misc/platform/win32/mutex_calls_win32.h"
 #include "misc/sync/oxMutex.h"
 #include "tests/support/expect_throw.h"
