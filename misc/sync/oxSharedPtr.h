@@ -20,7 +20,8 @@
 // aliasing constructor (a handle always points at the object its block
 // counts, or at a base of it), no custom deleter or allocator (the object is
 // deleted with delete), and no atomic operations on a handle object; the
-// block and the object are two allocations, also through MakeShared. In
+// block and the object are two allocations, also through MakeShared, and
+// each block takes a 64-byte cache line of its own (see oxSharedBlock). In
 // return Disown() lets the object outlive its handles. Comparison, hashing
 // and the nullptr forms behave as std::shared_ptr's do, by object address.
 //
@@ -50,7 +51,14 @@ namespace misc {
 
 // The control block of one shared object. Allocated on the heap with the
 // first handle and freed by the last release.
-struct oxSharedBlock {
+//
+// Each block fills a 64-byte cache line of its own. Every copy and release
+// writes the lock word, and under contention the line that holds it moves
+// from core to core; sharing that line with the object, or with another
+// block, would make every read of the object and every copy of the other
+// handle wait for it too. The object pointer is kept in each handle, not in
+// the block, so reaching the object never reads the block at all.
+struct alignas(64) oxSharedBlock {
   // The number of handles holding the block. Read and changed only while
   // mLock is held.
   std::uint32_t mCount = 1;
