@@ -21,8 +21,10 @@ include_guard(GLOBAL)
 enable_testing()
 
 # Under Wine the first start creates the Wine prefix; tests started in parallel
-# before it exists can fail, so one setup step creates it first.
-if(CMAKE_CROSSCOMPILING_EMULATOR)
+# before it exists can fail, so one setup step creates it first. Other
+# emulators (qemu-user) need no setup: the fixture then has no setup step and
+# the tests that require it simply run.
+if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
   add_test(NAME emulator_ready COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
   set_tests_properties(emulator_ready PROPERTIES FIXTURES_SETUP emulator LABELS setup)
 endif()

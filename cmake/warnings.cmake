@@ -22,7 +22,8 @@ set(MISC_GCC_CLANG_WARNINGS
 
 function(misc_set_warnings target)
   if(MSVC)
-    target_compile_options(${target} PRIVATE /W4 /permissive-)
+    # /utf-8: the sources are UTF-8, whatever the code page of the machine.
+    target_compile_options(${target} PRIVATE /W4 /permissive- /utf-8)
     if(MISC_WARNINGS_AS_ERRORS)
       target_compile_options(${target} PRIVATE /WX)
     endif()

@@ -3,5 +3,5 @@
 # down: no header includes a higher layer or a private header, none form a
 # circle, every header and source of misc/ and tools/ is placed. Under a second.
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 python3 .ci/include_order.py

@@ -6,7 +6,7 @@
 # install after it was moved; FetchContent of this checkout's commit; and
 # find_package in the MinGW-w64 cross build, run under Wine.
 set -euo pipefail
-cd "${CI_ROOT:-$(git rev-parse --show-toplevel)}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh cmake ninja-build:ninja g++ git pkg-config
 
 work="$PWD/build/packaging"
@@ -18,7 +18,7 @@ lib_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMISC_BUILD_TESTS=OFF -DMISC_BUIL
 echo "-- install into a temporary prefix"
 prefix="$work/prefix"
 cmake -S . -B "$work/misc" "${lib_only[@]}" -DMISC_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$work/misc" -j2
+cmake --build "$work/misc"
 cmake --install "$work/misc" --prefix "$prefix" >/dev/null
 version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/misc/miscConfigVersion.cmake")
 [[ -n "$version" ]] || { echo "no version in the installed version file"; exit 1; }
@@ -46,7 +46,7 @@ g++ -o "$work/pkg-config-consumer" "$consumers/consumer.cpp" $(pkg-config --cfla
 echo "-- FetchContent from this checkout, commit $(git rev-parse --short HEAD)"
 cmake -S "$consumers/fetch-content" -B "$work/fetch-content" -G Ninja \
   -DMISC_GIT_REPOSITORY="$PWD" -DMISC_GIT_TAG="$(git rev-parse HEAD)" >/dev/null
-cmake --build "$work/fetch-content" -j2
+cmake --build "$work/fetch-content"
 "$work/fetch-content/consumer"
 
 echo "-- MinGW-w64: find_package against a Windows install, run under Wine"
@@ -55,14 +55,14 @@ export WINEDEBUG=-all
 toolchain="$PWD/cmake/toolchains/mingw-w64-x86_64.cmake"
 cmake -S . -B "$work/misc-windows" "${lib_only[@]}" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DMISC_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build "$work/misc-windows" -j2
+cmake --build "$work/misc-windows"
 cmake --install "$work/misc-windows" --prefix "$work/prefix-windows" >/dev/null
 # The toolchain searches for packages below its sysroot only; misc_DIR names
 # the package directory directly, as a cross-building user would.
 cmake -S "$consumers/find-package" -B "$work/find-package-windows" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" -Dmisc_DIR="$work/prefix-windows/lib/cmake/misc" \
   -DMISC_EXPECTED_VERSION="$version" >/dev/null
-cmake --build "$work/find-package-windows" -j2
+cmake --build "$work/find-package-windows"
 wine "$work/find-package-windows/consumer.exe"
 
 echo "-- packaging: all consumers built and ran"

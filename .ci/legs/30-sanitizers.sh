@@ -3,7 +3,7 @@
 # whole test suite, then ThreadSanitizer over the multi-threaded tests. Any
 # report fails the run: the presets stop at the first error.
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
 echo "-- ASan + UBSan, every test"
 cmake --workflow --preset linux-asan

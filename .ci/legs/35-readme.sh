@@ -7,7 +7,8 @@
 # The test and mingw workflows that the README names are run by .ci/run
 # itself and are not marked.
 set -euo pipefail
-root="${CI_ROOT:-$(git rev-parse --show-toplevel)}"
+source "$(dirname "$0")/../lib.sh"
+root=$PWD
 # The packages the README has the reader install (its apt-get block then
 # checks their names), and the cross compiler its MinGW install uses.
 bash "$root/.ci/ensure-packages.sh" cmake ninja-build:ninja g++ git \

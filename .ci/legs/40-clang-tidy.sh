@@ -3,7 +3,7 @@
 # platform layer is the one this build compiles) and the fuzz harnesses. Any
 # finding fails the run (WarningsAsErrors: '*').
 set -euo pipefail
-cd "${CI_ROOT:-$(dirname "$0")/../..}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ clang-tidy:clang-tidy
 build=build/clang-tidy
 cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
@@ -11,5 +11,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=
 # Tests are left out: gtest's macros would drown the library's own findings.
 mapfile -t sources < <(find misc fuzz -name '*.cpp' ! -name '*_test.cpp' ! -path 'misc/platform/win32/*' | sort)
 echo "clang-tidy: ${#sources[@]} files"
-printf '%s\n' "${sources[@]}" | xargs -P 2 -n 4 clang-tidy --quiet -p "$build" 2> >(grep -v 'warnings\? generated' >&2)
+printf '%s\n' "${sources[@]}" | xargs -P "$CMAKE_BUILD_PARALLEL_LEVEL" -n 4 clang-tidy --quiet -p "$build" 2> >(grep -v 'warnings\? generated' >&2)
 echo "clang-tidy: clean"

@@ -7,9 +7,10 @@
 # writes its own profile, llvm-profdata merges them and llvm-cov reports over
 # every instrumented executable and module of the build. The leg prints the
 # table per file, the lines and branches left untaken per file, and fails
-# below the floors.
+# below the floors. This is also CI's clang build of every test: no leg builds
+# the plain linux-clang preset again.
 set -euo pipefail
-cd "${CI_ROOT:-$(git rev-parse --show-toplevel)}"
+source "$(dirname "$0")/../lib.sh"
 
 # The floors, in percent of the lines and of the branches of misc/.
 line_floor=98

@@ -3,8 +3,7 @@
 # build misc-dump and run it on a sample file; then every sample file with
 # its flags, checking the exit status and the number of records.
 set -euo pipefail
-cd "$CI_ROOT"
-export CMAKE_BUILD_PARALLEL_LEVEL=2
+source "$(dirname "$0")/../lib.sh"
 cmake --workflow --preset dump
 
 dump=build/dump/tools/misc-dump/misc-dump

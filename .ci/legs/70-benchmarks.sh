@@ -6,7 +6,7 @@
 # has a row for every benchmark, and that it regenerates the README section
 # and the chart from the run (into copies, never the committed files).
 set -euo pipefail
-cd "${CI_ROOT:?}"
+source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh libbenchmark-dev libcereal-dev qtbase5-dev python3-matplotlib
 cmake --workflow --preset bench
 out=build/bench/smoke
