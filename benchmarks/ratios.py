@@ -85,6 +85,14 @@ def rows():
         yield (f"oxSharedPtr copy + release, {threads} thread(s), vs std::shared_ptr",
                f"SharedCopyOx/real_time/threads:{threads}",
                [f"SharedCopyStd/real_time/threads:{threads}"], "at_most", target)
+    for threads in (4, 8):
+        yield (f"(no target) oxSharedPtr copy + read + release, {threads} threads, vs std::shared_ptr",
+               f"SharedReadOx/real_time/threads:{threads}",
+               [f"SharedReadStd/real_time/threads:{threads}"], "ratio", 0)
+        yield (f"(no target) oxSharedPtr copy + release, one object per thread, blocks side by side, "
+               f"{threads} threads, vs std::shared_ptr",
+               f"SharedOwnCopyOx/real_time/threads:{threads}",
+               [f"SharedOwnCopyStd/real_time/threads:{threads}"], "ratio", 0)
     for value in ("0", "42", "1000000", "max"):
         yield (f"ToString({value}) vs swprintf", f"ToStringOx/{value}",
                [f"ToStringSwprintf/{value}"], "faster", 3.0)
@@ -107,8 +115,10 @@ def rows():
            "ExceptionOx/throw", ["ExceptionStd"], "at_most", 1.5)
     yield ("oxException, 3-deep history, Throw() at each level, vs throw_with_nested",
            "ExceptionOx/Throw_method", ["ExceptionStd"], "at_most", 1.5)
-    yield ("Process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
-           "LockOx", ["LockStd"], "at_most", 1.2)
+    yield ("Process lock Lock/Unlock, uncontended, vs the robust recursive pthread mutex it is built on",
+           "LockOx", ["LockRobustPthread"], "at_most", 1.1)
+    yield ("(no target) process lock Lock/Unlock, uncontended, vs std::recursive_mutex",
+           "LockOx", ["LockStd"], "ratio", 0)
     yield ("(bound) robust recursive pthread mutex, called directly, vs std::recursive_mutex",
            "LockRobustPthread", ["LockStd"], "ratio", 0)
 

@@ -1,18 +1,26 @@
 // The shared pointer against std::shared_ptr, and the process lock against
-// std::recursive_mutex.
+// the mutex it is built on and against std::recursive_mutex.
 //
 // Copy + release: every thread copies one handle that all threads share and
 // lets the copy go, so the count of one control block is raised and lowered
 // by 1, 4 or 8 threads at once. main() has started a thread before this runs.
 //
-// Lock + Unlock: the process lock, uncontended, against a
-// std::recursive_mutex, uncontended. (The suite builds on Linux only, where
-// the process lock is a pthread mutex; on Windows it is a kernel mutex.)
+// Copy + read + release: the same, each copy also reading the object.
+//
+// Copy + release, one object per thread: no count is shared, only the cache
+// lines around the blocks.
+//
+// Lock + Unlock: the process lock, uncontended, against the robust recursive
+// pthread mutex it is built on and against a std::recursive_mutex. (The suite
+// builds on Linux only, where the process lock is a pthread mutex; on Windows
+// it is a kernel mutex.)
 
 #include <benchmark/benchmark.h>
 #include <pthread.h>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,6 +67,68 @@ void SharedCopyStd(benchmark::State& state) {
 
 BENCHMARK(SharedCopyOx)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(SharedCopyStd)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// Copy + read + release: as above, and each copy reads the object through
+// itself, as a holder does. The writes to the count then also cost the
+// readers of the object whatever cache line the two share.
+void SharedReadOx(benchmark::State& state) {
+  const misc::oxSharedPtr<Payload>& shared = SharedOx();
+  for (auto _ : state) {
+    misc::oxSharedPtr<Payload> copy(shared);
+    int value = copy ? copy->mValue : 0;  // The same test for both pointers.
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+void SharedReadStd(benchmark::State& state) {
+  const std::shared_ptr<Payload>& shared = SharedStd();
+  for (auto _ : state) {
+    std::shared_ptr<Payload> copy(shared);
+    int value = copy ? copy->mValue : 0;
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+BENCHMARK(SharedReadOx)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(SharedReadStd)->Threads(4)->Threads(8)->UseRealTime();
+
+// Copy + release, one object per thread: each thread copies a handle of its
+// own object, so no count is shared. The objects were made first and then
+// handed to their handles, so their blocks were allocated one after the
+// other and lie side by side in the heap: what one thread's count costs
+// another is then only what their blocks' cache lines share.
+constexpr int kMaxThreads = 8;
+
+template <typename Handle>
+const Handle& OwnHandle(int thread) {
+  static const auto handles = [] {
+    std::array<Payload*, kMaxThreads> objects{};
+    for (Payload*& object : objects) object = new Payload;
+    std::array<Handle, kMaxThreads> made;
+    for (std::size_t i = 0; i < made.size(); ++i) made[i] = Handle(objects[i]);
+    return made;
+  }();
+  return handles[static_cast<std::size_t>(thread)];
+}
+
+void SharedOwnCopyOx(benchmark::State& state) {
+  const auto& own = OwnHandle<misc::oxSharedPtr<Payload>>(state.thread_index());
+  for (auto _ : state) {
+    misc::oxSharedPtr<Payload> copy(own);
+    benchmark::DoNotOptimize(copy.Get());
+  }
+}
+
+void SharedOwnCopyStd(benchmark::State& state) {
+  const auto& own = OwnHandle<std::shared_ptr<Payload>>(state.thread_index());
+  for (auto _ : state) {
+    std::shared_ptr<Payload> copy(own);
+    benchmark::DoNotOptimize(copy.get());
+  }
+}
+
+BENCHMARK(SharedOwnCopyOx)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(SharedOwnCopyStd)->Threads(4)->Threads(8)->UseRealTime();
 
 // The bound on one thread: the cost of one atomic read-modify-write with a
 // full barrier on a cache line no other thread touches. A copy + release of

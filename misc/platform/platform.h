@@ -34,33 +34,9 @@ int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexc
 
 // ---- Process mutex ------------------------------------------------------------
 //
-// A process-private, unnamed, recursive mutex: the owning thread may lock it
-// again and must unlock it as often as it locked it. The handle is opaque to
-// the portable code.
-
-using MutexHandle = void*;
-
-enum class LockResult {
-  kAcquired,   // The calling thread owns the mutex.
-  kAbandoned,  // The previous owner ended without unlocking; the calling thread
-               // now owns the mutex (once) and the mutex is usable again.
-  kFailed,     // The wait failed (an invalid handle, for one); nothing is owned.
-};
-
-// Creates a mutex that no thread owns (the name avoids the Win32 macros). Returns null when it
-// cannot be created; every operation below accepts null and then fails or does nothing.
-MutexHandle MakeMutex() noexcept;
-
-// Destroys a mutex made by MakeMutex. Its result, if any, is not reported.
-// REQUIRES: no thread waits for the mutex.
-void CloseMutex(MutexHandle mutex) noexcept;
-
-// Waits without a time limit until the calling thread owns the mutex.
-LockResult LockMutex(MutexHandle mutex) noexcept;
-
-// Releases one hold of the calling thread. A call by a thread that does not own
-// the mutex changes nothing and reports nothing.
-void UnlockMutex(MutexHandle mutex) noexcept;
+// In misc/platform/mutex.h: its lock and unlock are inline on POSIX systems,
+// so that header brings in <pthread.h> and is included only where a mutex is
+// used.
 
 // ---- Pages ------------------------------------------------------------------
 //

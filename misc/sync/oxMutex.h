@@ -13,6 +13,11 @@
 // time. The owning thread may lock it again, and must unlock it once for every
 // Lock() before another thread's Lock() returns.
 //
+// oxMutex also meets the standard Lockable requirements (lock(), try_lock(),
+// unlock()), so std::lock_guard, std::unique_lock and std::scoped_lock work
+// with it; the lower-case names behave as Lock() and Unlock(), abandonment
+// included.
+//
 // Typical usage:
 //   {
 //     misc::oxScopedLock lock(misc::GetProcessLock());
@@ -47,6 +52,20 @@ class oxMutex {
   // own the mutex changes nothing and reports nothing.
   void Unlock() noexcept;
 
+  // The standard library's names, for std::lock_guard and its kin.
+  // lock() is Lock() (it throws as Lock() does); unlock() is Unlock().
+  void lock() { Lock(); }
+  void unlock() noexcept { Unlock(); }
+
+  // Takes the mutex if that needs no wait: returns true when the calling
+  // thread now owns it (once more, if it owned it already), false when
+  // another thread owns it.
+  // THROWS misc::oxException, code 0, "Error! Mutex could not be locked", as
+  // Lock() does, when the previous owner ended without unlocking (the
+  // ownership handed over is released first) or the system call fails; so an
+  // abandoned mutex is never reported as merely busy nor as cleanly taken.
+  bool try_lock();
+
  private:
   void* mHandle;  // The system mutex, opaque here; owned.
 };
@@ -67,8 +86,11 @@ class oxScopedLock {
 
 // The process lock. It is created during the library's static initialisation
 // (or earlier, by the first call from another static initialiser) and closed
-// when the library is unloaded, after every static object that used it while
-// being constructed.
+// when the library is unloaded, after every static object whose construction
+// completed after that first call (a static initialiser that takes the lock
+// may use it in its destructor too). Reaching it takes no runtime lock and
+// no thread-safe static guard, so loading and unloading a module that links
+// the library leaves no handle of the runtime's thread library behind.
 oxMutex& GetProcessLock() noexcept;
 
 }  // namespace misc

@@ -5,11 +5,13 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
 
 #include "misc/exceptions/oxException.h"
+#include "misc/platform/mutex.h"
 #include "tests/support/expect_throw.h"
 
 namespace misc {
@@ -67,7 +69,16 @@ TEST(oxMutex, UnlockByANonOwnerIsIgnored) {
   EXPECT_TRUE(other.Acquired());
 }
 
+// Where the system cannot see an owner's end (qemu-user lacks the robust-futex
+// call), a lock whose owner ended waits for ever: those tests are skipped.
+#define MISC_SKIP_UNLESS_ABANDONMENT_IS_SEEN()                                        \
+  if (!platform::MutexDetectsAbandonment())                                           \
+  GTEST_SKIP() << "this system does not report a mutex whose owner ended (no robust " \
+                  "mutexes, or an emulator without the set_robust_list call), so a "  \
+                  "lock of an abandoned mutex would wait for ever"
+
 TEST(oxMutex, AbandonedOwnerMakesTheNextLockThrowOnce) {
+  MISC_SKIP_UNLESS_ABANDONMENT_IS_SEEN();
   oxMutex mutex;
   std::thread([&mutex] { mutex.Lock(); }).join();  // Ends without unlocking.
 
@@ -105,12 +116,110 @@ TEST(oxScopedLock, ReleasesOnEveryWayOutOfTheScope) {
 }
 
 TEST(oxScopedLock, LockThatThrowsLeavesNoScopedLock) {
+  MISC_SKIP_UNLESS_ABANDONMENT_IS_SEEN();
   oxMutex mutex;
   std::thread([&mutex] { mutex.Lock(); }).join();  // Abandoned.
   EXPECT_TRUE(test::CatchThrown<oxException>([&] { oxScopedLock lock(mutex); }));
   Contender other(mutex);
   other.Join();
   EXPECT_TRUE(other.Acquired());
+}
+
+TEST(oxMutex, WorksWithTheStandardLockHolders) {
+  oxMutex mutex;
+  oxMutex other;
+  std::unique_ptr<Contender> contender;
+  {
+    std::lock_guard<oxMutex> guard(mutex);
+    std::unique_lock<oxMutex> again(mutex);  // Recursive through lock() too.
+    contender = std::make_unique<Contender>(mutex);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(contender->Acquired());
+    again.unlock();
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(contender->Acquired());  // The guard still holds it.
+  }
+  contender->Join();
+  EXPECT_TRUE(contender->Acquired());
+
+  std::unique_ptr<Contender> first;
+  std::unique_ptr<Contender> second;
+  {
+    std::scoped_lock both(mutex, other);  // std::lock's try_lock() path.
+    first = std::make_unique<Contender>(mutex);
+    second = std::make_unique<Contender>(other);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(first->Acquired());
+    EXPECT_FALSE(second->Acquired());
+  }
+  first->Join();
+  second->Join();
+  EXPECT_TRUE(first->Acquired());
+  EXPECT_TRUE(second->Acquired());
+}
+
+TEST(oxMutex, TryLockTakesAFreeOrOwnMutexAndRefusesAnotherOwners) {
+  oxMutex mutex;
+  ASSERT_TRUE(mutex.try_lock());
+  ASSERT_TRUE(mutex.try_lock());  // The owner may take it again.
+  bool takenElsewhere = true;
+  std::thread([&] { takenElsewhere = mutex.try_lock(); }).join();
+  EXPECT_FALSE(takenElsewhere);
+  mutex.unlock();
+  std::thread([&] { takenElsewhere = mutex.try_lock(); }).join();
+  EXPECT_FALSE(takenElsewhere);  // One hold is left.
+  mutex.unlock();
+  Contender other(mutex);
+  other.Join();
+  EXPECT_TRUE(other.Acquired());
+}
+
+TEST(oxMutex, AbandonmentThrowsThroughEveryWayOfLocking) {
+  MISC_SKIP_UNLESS_ABANDONMENT_IS_SEEN();
+  struct Way {
+    const char* name;
+    void (*take)(oxMutex&);
+  };
+  const Way ways[] = {
+      {"lock()", [](oxMutex& m) { m.lock(); }},
+      {"try_lock()", [](oxMutex& m) { static_cast<void>(m.try_lock()); }},
+      {"std::lock_guard", [](oxMutex& m) { std::lock_guard<oxMutex> guard(m); }},
+      {"std::scoped_lock of two",
+       [](oxMutex& m) {
+         oxMutex free;
+         std::scoped_lock both(free, m);
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    oxMutex mutex;
+    std::thread([&mutex] { mutex.Lock(); }).join();  // Ends without unlocking.
+    const auto e = test::CatchThrown<oxException>([&] { way.take(mutex); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetErrorCode(), 0);
+    EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Error! Mutex could not be locked");
+    // Neither an owned nor a stuck mutex is left behind.
+    Contender other(mutex);
+    other.Join();
+    EXPECT_TRUE(other.Acquired());
+  }
+}
+
+// Another static initialiser may take the process lock, whichever of the
+// library's and this file's initialisation runs first.
+bool TakeProcessLockDuringStaticInitialisation() {
+  try {
+    oxScopedLock lock(GetProcessLock());
+    return &GetProcessLock() == &GetProcessLock();
+  } catch (const oxException&) {
+    return false;
+  }
+}
+const bool gProcessLockTakenDuringStaticInitialisation =
+    TakeProcessLockDuringStaticInitialisation();
+
+TEST(ProcessLock, CanBeTakenByAStaticInitialiser) {
+  EXPECT_TRUE(gProcessLockTakenDuringStaticInitialisation);
 }
 
 TEST(ProcessLock, IsOneRecursiveMutexForTheWholeProcess) {

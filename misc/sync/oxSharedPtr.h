@@ -12,17 +12,37 @@
 // disowned and destroyed on different threads at once; the block's spin lock
 // keeps their changes to the count apart. A single handle object is used by
 // one thread at a time. Access to the object itself is not synchronised.
+// Under ThreadSanitizer, build misc with the program's -fsanitize=thread: an
+// uninstrumented library hides the block's lock, and the sanitizer reports
+// false races on the object and the block.
+//
+// Where it differs from std::shared_ptr: there are no weak handles, no
+// aliasing constructor (a handle always points at the object its block
+// counts, or at a base of it), no custom deleter or allocator (the object is
+// deleted with delete), and no atomic operations on a handle object; the
+// block and the object are two allocations, also through MakeShared, and
+// each block takes a 64-byte cache line of its own (see oxSharedBlock). In
+// return Disown() lets the object outlive its handles. Comparison, hashing
+// and the nullptr forms behave as std::shared_ptr's do, by object address.
+//
+// Assignment and reset() are safe when the handle's own object holds the
+// source or the target (p = p->mNext, or a member handle reset from inside
+// the object it owns): the new hold is taken and the handle changed before
+// the old object is released.
 //
 // Typical usage:
 //   misc::oxSharedPtr<misc::oxBinInputStream> in(new misc::oxMemoryIOStream(64));
 //   misc::oxSharedPtr<misc::oxBinInputStream> other = in;  // count 2
 //   // The stream is deleted when the last of the two goes.
+//   auto text = misc::MakeShared<misc::oxString>(L"shared");
 
 #ifndef MISC_SYNC_OXSHAREDPTR_H_
 #define MISC_SYNC_OXSHAREDPTR_H_
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <type_traits>
 #include <utility>
@@ -31,7 +51,14 @@ namespace misc {
 
 // The control block of one shared object. Allocated on the heap with the
 // first handle and freed by the last release.
-struct oxSharedBlock {
+//
+// Each block fills a 64-byte cache line of its own. Every copy and release
+// writes the lock word, and under contention the line that holds it moves
+// from core to core; sharing that line with the object, or with another
+// block, would make every read of the object and every copy of the other
+// handle wait for it too. The object pointer is kept in each handle, not in
+// the block, so reaching the object never reads the block at all.
+struct alignas(64) oxSharedBlock {
   // The number of handles holding the block. Read and changed only while
   // mLock is held.
   std::uint32_t mCount = 1;
@@ -67,6 +94,7 @@ class oxSharedPtr {
  public:
   // An empty handle. Allocates nothing.
   oxSharedPtr() noexcept = default;
+  oxSharedPtr(std::nullptr_t) noexcept {}  // NOLINT(google-explicit-constructor)
 
   // Takes ownership of `object`, a heap object allocated with new. A null
   // pointer gives an empty handle and allocates nothing.
@@ -112,6 +140,11 @@ class oxSharedPtr {
   // Releases this handle's hold; the last release deletes an owned object
   // (while the block's lock is held) and frees the block.
   ~oxSharedPtr() { Release(); }
+
+  // Releases this handle's hold and leaves it empty. The handle is emptied
+  // before the release, so the object's destructor may reach this handle (a
+  // member of the object, say) and find it empty.
+  void reset() noexcept { oxSharedPtr().Swap(*this); }
 
   // After this, the last release frees the block but leaves the object alone;
   // its destruction is up to whoever owns it. Does nothing on an empty handle.
@@ -177,6 +210,53 @@ class oxSharedPtr {
   T* mObject = nullptr;             // The object; null when empty.
 };
 
+// A handle of a new T made from `arguments`.
+// THROWS whatever T's constructor throws, and std::bad_alloc when the object
+// or its block cannot be allocated; nothing is left allocated then.
+template <typename T, typename... Arguments>
+oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
+  return oxSharedPtr<T>(new T(std::forward<Arguments>(arguments)...));
+}
+
+// Handles compare as the addresses of their objects; an empty handle equals
+// nullptr.
+template <typename T, typename U>
+bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+  return a.Get() == b.Get();
+}
+template <typename T, typename U>
+bool operator!=(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+  return a.Get() != b.Get();
+}
+template <typename T>
+bool operator==(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+  return a.Get() == nullptr;
+}
+template <typename T>
+bool operator==(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+  return a.Get() == nullptr;
+}
+template <typename T>
+bool operator!=(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+  return a.Get() != nullptr;
+}
+template <typename T>
+bool operator!=(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+  return a.Get() != nullptr;
+}
+
 }  // namespace misc
+
+namespace std {
+
+// Hashes a handle as the address of its object, so equal handles hash alike.
+template <typename T>
+struct hash<misc::oxSharedPtr<T>> {
+  std::size_t operator()(const misc::oxSharedPtr<T>& handle) const noexcept {
+    return std::hash<T*>()(handle.Get());
+  }
+};
+
+}  // namespace std
 
 #endif  // MISC_SYNC_OXSHAREDPTR_H_

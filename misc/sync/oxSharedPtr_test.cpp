@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace misc {
@@ -106,6 +110,141 @@ TEST(oxSharedPtr, BaseHandleSharesTheBlockAndDestroysTheWhole) {
   EXPECT_EQ(destroyed, 1);
 }
 
+TEST(oxSharedPtr, ComparesAndHashesByObjectLikeTheStandardPointer) {
+  std::atomic<int> destroyed{0};
+  const oxSharedPtr<DerivedTracked> derived(new DerivedTracked(destroyed));
+  const oxSharedPtr<Tracked> a(derived);  // Same object through a base handle.
+  const oxSharedPtr<Tracked> other(new Tracked(destroyed));
+  const oxSharedPtr<Tracked> empty = nullptr;
+  const oxSharedPtr<Tracked> alsoEmpty;
+
+  EXPECT_TRUE(a == derived && derived == a);
+  EXPECT_FALSE(a != derived);
+  EXPECT_TRUE(a != other && other != derived);
+  EXPECT_FALSE(a == other);
+  EXPECT_TRUE(empty == alsoEmpty);
+  EXPECT_TRUE(empty == nullptr && nullptr == empty);
+  EXPECT_FALSE(empty != nullptr || nullptr != empty);
+  EXPECT_TRUE(a != nullptr && nullptr != a);
+  EXPECT_FALSE(a == nullptr || nullptr == a);
+
+  const std::hash<oxSharedPtr<Tracked>> hash;
+  EXPECT_EQ(hash(a), std::hash<Tracked*>()(derived.Get()));
+  EXPECT_EQ(hash(empty), std::hash<Tracked*>()(nullptr));
+  std::unordered_set<oxSharedPtr<Tracked>> set{a, oxSharedPtr<Tracked>(derived), other, empty};
+  EXPECT_EQ(set.size(), 3u);
+  EXPECT_EQ(set.count(a), 1u);
+  EXPECT_EQ(derived.GetCount(), 3u);  // derived, a and the set's one copy.
+}
+
+TEST(oxSharedPtr, MakeSharedBuildsTheObjectInAHandleOfItsOwn) {
+  std::atomic<int> destroyed{0};
+  {
+    oxSharedPtr<Tracked> made = MakeShared<DerivedTracked>(destroyed);
+    ASSERT_NE(made, nullptr);
+    EXPECT_NE(dynamic_cast<DerivedTracked*>(made.Get()), nullptr);
+    EXPECT_EQ(made.GetCount(), 1u);
+    const auto text = MakeShared<std::string>(std::size_t{3}, 'x');  // Arguments pass through.
+    EXPECT_EQ(*text, "xxx");
+  }
+  EXPECT_EQ(destroyed, 1);
+
+  struct Refuses {
+    explicit Refuses(int) { throw std::invalid_argument("refused"); }
+  };
+  EXPECT_THROW(MakeShared<Refuses>(1), std::invalid_argument);  // Nothing leaks (ASan).
+}
+
+TEST(oxSharedPtr, ResetReleasesTheHoldAndLeavesTheHandleEmpty) {
+  std::atomic<int> destroyed{0};
+  oxSharedPtr<Tracked> a(new Tracked(destroyed));
+  oxSharedPtr<Tracked> b(a);
+  b.reset();
+  EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(b.GetCount(), 0u);
+  EXPECT_EQ(a.GetCount(), 1u);
+  EXPECT_EQ(destroyed, 0);
+  b.reset();  // An empty handle stays empty.
+  a.reset();
+  EXPECT_EQ(a, nullptr);
+  EXPECT_EQ(destroyed, 1);
+}
+
+// A node of a singly linked list whose links are shared handles: the handle
+// being changed can be owned by the object it releases.
+struct Node : Tracked {
+  Node(std::atomic<int>& destroyed, int value) : Tracked(destroyed), mValue(value) {}
+  // Drops the node's hold of itself: the node is destroyed while this runs,
+  // together with the very handle that reset() is working on.
+  void DropSelf() { mSelf.reset(); }
+
+  int mValue;
+  oxSharedPtr<Node> mNext;
+  oxSharedPtr<Node> mSelf;
+};
+
+oxSharedPtr<Node> MakeList(std::atomic<int>& destroyed, int length) {
+  oxSharedPtr<Node> head;
+  for (int value = length; value > 0; --value) {
+    oxSharedPtr<Node> node(new Node(destroyed, value));
+    node->mNext = std::move(head);
+    head = std::move(node);
+  }
+  return head;
+}
+
+TEST(oxSharedPtr, AssignmentFromAHandleOwnedByTheReleasedObject) {
+  // Each step releases the node that owns the source handle, by copy and by
+  // move: the new hold must be taken before the old object goes.
+  struct Step {
+    const char* name;
+    void (*advance)(oxSharedPtr<Node>&);
+  };
+  const Step steps[] = {
+      {"p = p->mNext", [](oxSharedPtr<Node>& p) { p = p->mNext; }},
+      {"p = std::move(p->mNext)", [](oxSharedPtr<Node>& p) { p = std::move(p->mNext); }},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    std::atomic<int> destroyed{0};
+    oxSharedPtr<Node> p = MakeList(destroyed, 4);
+    for (int expected = 1; expected <= 3; ++expected) {
+      ASSERT_EQ(p->mValue, expected);
+      step.advance(p);
+      EXPECT_EQ(destroyed, expected);  // Exactly the node left behind.
+      ASSERT_NE(p, nullptr);
+      EXPECT_EQ(p.GetCount(), 1u);  // Only p holds the new head.
+    }
+    EXPECT_EQ(p->mValue, 4);
+    step.advance(p);  // The last node's link is empty.
+    EXPECT_EQ(p, nullptr);
+    EXPECT_EQ(destroyed, 4);
+  }
+}
+
+TEST(oxSharedPtr, SelfAssignmentKeepsTheHold) {
+  std::atomic<int> destroyed{0};
+  oxSharedPtr<Tracked> p(new Tracked(destroyed));
+  Tracked* const object = p.Get();
+  oxSharedPtr<Tracked>& same = p;
+  p = same;
+  EXPECT_EQ(p.Get(), object);
+  EXPECT_EQ(p.GetCount(), 1u);
+  p = std::move(same);
+  EXPECT_EQ(p.Get(), object);
+  EXPECT_EQ(p.GetCount(), 1u);
+  EXPECT_EQ(destroyed, 0);
+}
+
+TEST(oxSharedPtr, ResetFromInsideTheObject) {
+  std::atomic<int> destroyed{0};
+  Node* node = new Node(destroyed, 1);
+  node->mSelf = oxSharedPtr<Node>(node);  // The node's own handle is its last.
+  node->mNext = MakeList(destroyed, 2);
+  node->DropSelf();
+  EXPECT_EQ(destroyed, 3);  // The node, and with it the list it held.
+}
+
 // Holds threads at a line until all have reached it, so their work overlaps.
 class StartLine {
  public:
@@ -177,6 +316,37 @@ TEST(oxSharedPtr, ThreadsReleasingTheLastHandlesDestroyTheObjectOnce) {
     ASSERT_FALSE(destroyedEarly) << "round " << round;
     ASSERT_EQ(released, kThreads);
     ASSERT_EQ(destroyed, 1) << "round " << round;
+  }
+}
+
+TEST(oxSharedPtr, DisownWhileOtherThreadsCopyAndReleaseTheBlock) {
+  // Every thread disowns through its own handle at the same moment as the
+  // others, then copies and releases handles of the block while the others
+  // disown again. Under ThreadSanitizer an unlocked change of the ownership
+  // flag shows as a race; everywhere, the object must outlive the block.
+  constexpr int kRounds = 50;
+  constexpr int kCopies = 200;
+  for (int round = 0; round < kRounds; ++round) {
+    std::atomic<int> destroyed{0};
+    Tracked object(destroyed);
+    StartLine start(kThreads);
+    std::vector<std::thread> threads;
+    {
+      oxSharedPtr<Tracked> creator(&object);
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&start, handle = creator]() mutable {
+          start.Arrive();
+          handle.Disown();
+          for (int i = 0; i < kCopies; ++i) {
+            oxSharedPtr<Tracked> copy(handle);
+            if (i % 16 == 0) copy.Disown();
+          }
+          handle.reset();
+        });
+      }
+    }
+    for (auto& thread : threads) thread.join();
+    ASSERT_EQ(destroyed, 0) << "round " << round;  // The last release left it alone.
   }
 }
 

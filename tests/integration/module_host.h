@@ -33,6 +33,14 @@ bool IsModuleMapped(const std::string& fileName);
 // Returns -1 when the system cannot tell.
 long CountOpenMutexes();
 
+// The handles the process holds open now, of every kind: kernel object
+// handles on Windows (events, threads, mutexes, files, ...), open file
+// descriptors elsewhere. Returns -1 when the system cannot tell.
+long CountOpenHandles();
+
+// The same handles by kind ("Event: 3, Thread: 2, ..."), for failure messages.
+std::string DescribeOpenHandles();
+
 // The bytes allocated from the process's heaps and not yet freed, summed over
 // every heap the C runtime can allocate from, exact to the byte. Returns -1
 // when the heap cannot be measured so exactly in this process.

@@ -1,5 +1,5 @@
 // The module host on POSIX systems: dlopen and dlclose, glibc's heap
-// statistics, and a count of live pthread mutexes.
+// statistics, a count of live pthread mutexes and of open file descriptors.
 //
 // The count comes from this executable defining pthread_mutex_init and
 // pthread_mutex_destroy itself and forwarding to the C library's. The
@@ -7,6 +7,7 @@
 // later binds its calls to these definitions first: every mutex the module
 // creates or destroys passes through here.
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <limits.h>
 #include <malloc.h>
@@ -76,6 +77,20 @@ bool IsModuleMapped(const std::string& fileName) {
 }
 
 long CountOpenMutexes() { return gLiveMutexes.load(); }
+
+// The entries of /proc/self/fd, less the one the listing itself opens.
+long CountOpenHandles() {
+  DIR* directory = opendir("/proc/self/fd");
+  if (directory == nullptr) return -1;
+  long count = 0;
+  while (const dirent* entry = readdir(directory)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(directory);
+  return count - 1;
+}
+
+std::string DescribeOpenHandles() { return std::to_string(CountOpenHandles()) + " descriptors"; }
 
 // glibc's statistics count the chunks parked in a thread's allocation cache as
 // in use, and cover only the main arena; with the cache off and one arena for

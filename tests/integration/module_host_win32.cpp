@@ -1,10 +1,12 @@
 // The module host on Windows: LoadLibraryW and FreeLibrary, the busy blocks of
-// every process heap, and the mutex handles of the process, found in the
-// system's handle table and told apart by their object type.
+// every process heap, and the handles of the process (mutexes among them),
+// found in the system's handle table and told apart by their object type.
 
 #include <windows.h>
 #include <winternl.h>
 
+#include <map>
+#include <string>
 #include <vector>
 
 #include "tests/integration/module_host.h"
@@ -40,13 +42,36 @@ struct HandleTable {
 constexpr auto kSystemHandleInformation = static_cast<SYSTEM_INFORMATION_CLASS>(16);
 constexpr NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
 
-bool IsMutex(HANDLE handle) {
+// The object type of a handle of this process ("Mutant", "Event", ...), or
+// empty when the system does not say.
+std::wstring TypeOf(HANDLE handle) {
   alignas(PUBLIC_OBJECT_TYPE_INFORMATION) unsigned char buffer[1024];
   ULONG length = 0;
-  if (NtQueryObject(handle, ObjectTypeInformation, buffer, sizeof buffer, &length) != 0)
-    return false;
+  if (NtQueryObject(handle, ObjectTypeInformation, buffer, sizeof buffer, &length) != 0) return {};
   const auto* type = reinterpret_cast<const PUBLIC_OBJECT_TYPE_INFORMATION*>(buffer);
-  return std::wstring(type->TypeName.Buffer, type->TypeName.Length / sizeof(wchar_t)) == L"Mutant";
+  return std::wstring(type->TypeName.Buffer, type->TypeName.Length / sizeof(wchar_t));
+}
+
+// The number of handles of this process per object type; false when the
+// system's handle table cannot be read.
+bool CountHandlesByType(std::map<std::wstring, long>& counts) {
+  std::vector<unsigned char> buffer(1 << 16);
+  NTSTATUS status;
+  ULONG needed = 0;
+  while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
+                                            static_cast<ULONG>(buffer.size()), &needed)) ==
+         kInfoLengthMismatch) {
+    buffer.resize(buffer.size() * 2);
+  }
+  if (status != 0) return false;
+  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+  const auto self = static_cast<USHORT>(GetCurrentProcessId());
+  for (ULONG i = 0; i < table->count; ++i) {
+    const HandleEntry& entry = table->entries[i];
+    if (entry.processId != self) continue;
+    ++counts[TypeOf(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.handle)))];
+  }
+  return true;
 }
 
 }  // namespace
@@ -72,24 +97,27 @@ bool IsModuleMapped(const std::string& fileName) {
 }
 
 long CountOpenMutexes() {
-  std::vector<unsigned char> buffer(1 << 16);
-  NTSTATUS status;
-  ULONG needed = 0;
-  while ((status = NtQuerySystemInformation(kSystemHandleInformation, buffer.data(),
-                                            static_cast<ULONG>(buffer.size()), &needed)) ==
-         kInfoLengthMismatch) {
-    buffer.resize(buffer.size() * 2);
+  std::map<std::wstring, long> counts;
+  return CountHandlesByType(counts) ? counts[L"Mutant"] : -1;
+}
+
+long CountOpenHandles() {
+  std::map<std::wstring, long> counts;
+  if (!CountHandlesByType(counts)) return -1;
+  long total = 0;
+  for (const auto& type : counts) total += type.second;
+  return total;
+}
+
+std::string DescribeOpenHandles() {
+  std::map<std::wstring, long> counts;
+  if (!CountHandlesByType(counts)) return "unknown";
+  std::string text;
+  for (const auto& type : counts) {
+    if (!text.empty()) text += ", ";
+    text += std::string(type.first.begin(), type.first.end()) + ": " + std::to_string(type.second);
   }
-  if (status != 0) return -1;
-  const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
-  const auto self = static_cast<USHORT>(GetCurrentProcessId());
-  long mutexes = 0;
-  for (ULONG i = 0; i < table->count; ++i) {
-    const HandleEntry& entry = table->entries[i];
-    if (entry.processId != self) continue;
-    if (IsMutex(reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(entry.handle)))) ++mutexes;
-  }
-  return mutexes;
+  return text;
 }
 
 const char* HeapMeasurementRequirement() { return "HeapWalk must work on every process heap"; }

@@ -2,11 +2,13 @@
 // that a program loads at run time, calls from several threads and unloads,
 // several times over. The program sees the module only through its exported
 // C functions and measures, from outside, what the module leaves behind: the
-// system mutexes the process holds and the bytes allocated from its heaps.
+// system mutexes and the handles of every kind the process holds, and the
+// bytes allocated from its heaps.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +29,12 @@ struct Cycle {
   long mutexesLoaded = -1;  // Right after loading, before any call.
   long mutexesUsed = -1;    // After every thread's calls.
   long mutexesAfter = -1;   // After unloading.
+  long handlesBefore = -1;  // Handles of every kind, as the mutexes.
+  long handlesLoaded = -1;
+  long handlesUsed = -1;
+  long handlesAfter = -1;
+  std::string handleKindsBefore;
+  std::string handleKindsAfter;
   std::int64_t roundsAtLoad = -1;
   std::int64_t roundsAfterFirstUse = -1;
   std::int64_t roundsAfterSecondUse = -1;
@@ -37,11 +45,12 @@ struct Cycle {
   std::vector<std::string> failures;  // What the module's own checks reported.
 };
 
-// kThreads threads at once, each running kRoundsPerThread rounds.
-void UseFromThreads(misc_module::WorkFunction work, std::vector<std::string>& failures) {
-  std::vector<std::string> reports(kThreads);
+// `count` threads at once, each running kRoundsPerThread rounds.
+void UseFromThreads(misc_module::WorkFunction work, std::vector<std::string>& failures,
+                    std::size_t count) {
+  std::vector<std::string> reports(count);
   std::vector<std::thread> threads;
-  for (std::size_t t = 0; t < kThreads; ++t) {
+  for (std::size_t t = 0; t < count; ++t) {
     threads.emplace_back([work, &reports, t] {
       char failure[256] = {};
       if (work(kRoundsPerThread, failure, sizeof failure) != 1) reports[t] = failure;
@@ -53,14 +62,29 @@ void UseFromThreads(misc_module::WorkFunction work, std::vector<std::string>& fa
   }
 }
 
+// The host's own thread library makes some of its objects on first need (an
+// event for a lock the first time threads contend for it), at a moment that
+// differs from run to run; bursts of threads beforehand make them before the
+// first count, so that a count shows only what the modules leave.
+void WarmUpThreads() {
+  for (int burst = 0; burst < 50; ++burst) {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2 * kThreads; ++t) threads.emplace_back([] { std::this_thread::yield(); });
+    for (auto& thread : threads) thread.join();
+  }
+}
+
 // Loads the module, uses it from several threads twice over, unloads it.
 // Fatal failures are reported through gtest and end the cycle.
-void RunCycle(Cycle& cycle) {
+void RunCycle(Cycle& cycle, const char* moduleFile = kModuleFile, std::size_t threads = kThreads) {
+  cycle.handleKindsBefore = misc_test::DescribeOpenHandles();
+  cycle.handlesBefore = misc_test::CountOpenHandles();
   cycle.mutexesBefore = misc_test::CountOpenMutexes();
   std::string error;
-  misc_test::ModuleHandle module = misc_test::LoadModule(kModuleFile, error);
+  misc_test::ModuleHandle module = misc_test::LoadModule(moduleFile, error);
   ASSERT_NE(module, nullptr) << error;
   cycle.mutexesLoaded = misc_test::CountOpenMutexes();
+  cycle.handlesLoaded = misc_test::CountOpenHandles();
 
   auto work = reinterpret_cast<misc_module::WorkFunction>(
       misc_test::FindFunction(module, misc_module::kWork));
@@ -72,23 +96,27 @@ void RunCycle(Cycle& cycle) {
 
   // The first use may leave the runtime's one-time allocations of this load
   // behind; a second use of the same size must then leave the heap as it was.
-  UseFromThreads(work, cycle.failures);
+  UseFromThreads(work, cycle.failures, threads);
   cycle.roundsAfterFirstUse = rounds();
   cycle.heapAfterFirstUse = misc_test::HeapBytesInUse();
-  UseFromThreads(work, cycle.failures);
+  UseFromThreads(work, cycle.failures, threads);
   cycle.roundsAfterSecondUse = rounds();
   cycle.heapAfterSecondUse = misc_test::HeapBytesInUse();
   cycle.mutexesUsed = misc_test::CountOpenMutexes();
+  cycle.handlesUsed = misc_test::CountOpenHandles();
 
   ASSERT_TRUE(misc_test::UnloadModule(module));
-  cycle.mappedAfterUnload = misc_test::IsModuleMapped(kModuleFile);
+  cycle.mappedAfterUnload = misc_test::IsModuleMapped(moduleFile);
   cycle.mutexesAfter = misc_test::CountOpenMutexes();
+  cycle.handlesAfter = misc_test::CountOpenHandles();
+  cycle.handleKindsAfter = misc_test::DescribeOpenHandles();
   cycle.heapAfterUnload = misc_test::HeapBytesInUse();
 }
 
 TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
   // Every cycle runs before anything is checked, so that gtest's own records
   // (traces, failures) are not allocated between two heap measurements.
+  WarmUpThreads();
   std::vector<Cycle> cycles(kCycles);
   for (Cycle& cycle : cycles) cycle.failures.reserve(2 * kThreads);
   for (Cycle& cycle : cycles) {
@@ -98,6 +126,7 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
   const Cycle& first = cycles.front();
   ASSERT_GE(first.mutexesBefore, 0) << "open mutexes cannot be counted here";
   ASSERT_GE(first.heapAfterUnload, 0) << misc_test::HeapMeasurementRequirement();
+  ASSERT_GE(first.handlesBefore, 0) << "open handles cannot be counted here";
 
   for (std::size_t c = 0; c < cycles.size(); ++c) {
     SCOPED_TRACE("cycle " + std::to_string(c));
@@ -112,6 +141,15 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
     // ...and unloading closes it.
     EXPECT_EQ(cycle.mutexesAfter, cycle.mutexesBefore);
     EXPECT_EQ(cycle.mutexesBefore, first.mutexesBefore);
+    // No handle of any kind outlives an unload. The first two cycles may leave
+    // what the process makes once (the loader's caches, the thread library
+    // loaded for good and the objects it makes when threads first contend),
+    // so from the third on each must leave the table as it found it.
+    if (c >= 2) {
+      EXPECT_EQ(cycle.handlesAfter, cycle.handlesBefore)
+          << "before the load: " << cycle.handleKindsBefore
+          << "\nafter the unload: " << cycle.handleKindsAfter;
+    }
 
     // A fresh module each time: its statics start again, and it is gone after
     // the unload, so its static destructors ran.
@@ -132,6 +170,35 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
           << "bytes still allocated after an unload";
     }
   }
+}
+
+// Six cycles of `moduleFile`, its calls made from one thread at a time; the
+// handles each cycle from the second on left open, as "+n" per cycle. (Each
+// load's own copy of the runtime makes an event when threads first contend
+// for one of its locks, in whichever cycle that happens first: with one thread
+// at a time the count is the same in every run.)
+std::string HandlesLeftPerCycle(const char* moduleFile) {
+  WarmUpThreads();
+  std::vector<Cycle> cycles(kCycles);
+  std::string left;
+  for (Cycle& cycle : cycles) {
+    RunCycle(cycle, moduleFile, 1);
+    if (::testing::Test::HasFatalFailure()) return "cycle failed";
+    if (&cycle != &cycles.front())
+      left += " +" + std::to_string(cycle.handlesAfter - cycle.handlesBefore);
+  }
+  return left;
+}
+
+// Where the whole runtime is linked into the module (MinGW's -static), each
+// load has a fresh copy of the runtime, and what that copy leaves open at
+// unload is the runtime's (measured by a module of the same runtime work
+// without misc). A module that links misc the same way leaves no more.
+TEST(ModuleLoading, WithTheRuntimeLinkedInMiscLeavesNoHandleOfItsOwn) {
+  const std::string runtimeOnly = HandlesLeftPerCycle(MISC_REFERENCE_MODULE_FILE);
+  const std::string withMisc = HandlesLeftPerCycle(MISC_STATIC_RUNTIME_MODULE_FILE);
+  EXPECT_EQ(withMisc, runtimeOnly) << "handles left per cycle with misc, and by the runtime alone";
+  std::printf("handles left per cycle by the runtime alone:%s\n", runtimeOnly.c_str());
 }
 
 }  // namespace

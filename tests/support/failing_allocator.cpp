@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -41,6 +42,25 @@ void Release(void* p) noexcept {
   if (p == nullptr) return;
   --gLive;
   std::free(p);
+}
+
+// Over-aligned types (the shared pointer's block fills a cache line) come
+// through the aligned forms; they count and fail like the others. The block
+// is carved out of a larger Allocate, with the address that Allocate gave
+// kept just below the aligned start.
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) noexcept {
+  const auto align = static_cast<std::size_t>(alignment);
+  void* raw = Allocate(size + align + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const std::uintptr_t start =
+      (reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*) + align - 1) & ~(align - 1);
+  void* aligned = reinterpret_cast<void*>(start);
+  static_cast<void**>(aligned)[-1] = raw;
+  return aligned;
+}
+
+void ReleaseAligned(void* p) noexcept {
+  if (p != nullptr) Release(static_cast<void**>(p)[-1]);
 }
 
 // The memory stream's blocks come from the heap or straight from the system,
@@ -87,7 +107,8 @@ int ForEachAllocationFailure(const std::function<void(int n)>& operation) {
 }  // namespace misc::test
 
 // The replaced global allocation functions. Every form funnels into Allocate
-// and Release above; the aligned forms are left to the runtime.
+// and Release above, the aligned ones through AllocateAligned and
+// ReleaseAligned.
 void* operator new(std::size_t size) {
   void* p = misc::test::Allocate(size);
   if (p == nullptr) throw std::bad_alloc();
@@ -110,3 +131,33 @@ void operator delete(void* p, std::size_t) noexcept { misc::test::Release(p); }
 void operator delete[](void* p, std::size_t) noexcept { misc::test::Release(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { misc::test::Release(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { misc::test::Release(p); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  void* p = misc::test::AllocateAligned(size, alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  void* p = misc::test::AllocateAligned(size, alignment);
+  if (p == nullptr) throw std::bad_alloc();
+  return p;
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return misc::test::AllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return misc::test::AllocateAligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept { misc::test::ReleaseAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { misc::test::ReleaseAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+  misc::test::ReleaseAligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
+  misc::test::ReleaseAligned(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  misc::test::ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
+  misc::test::ReleaseAligned(p);
+}

@@ -3,19 +3,27 @@
 
 #include <windows.h>
 
-#include "misc/platform/platform.h"
+#include "misc/platform/mutex.h"
+#include "misc/platform/win32/mutex_calls_win32.h"
 
 namespace misc::platform {
+namespace {
 
-MutexHandle MakeMutex() noexcept { return CreateMutexW(nullptr, FALSE, nullptr); }
+MutexCalls gCalls = {&::CreateMutexW, &::WaitForSingleObject, &::ReleaseMutex, &::CloseHandle};
+
+}  // namespace
+
+MutexCalls& GetMutexCalls() noexcept { return gCalls; }
+
+MutexHandle MakeMutex() noexcept { return gCalls.create(nullptr, FALSE, nullptr); }
 
 void CloseMutex(MutexHandle handle) noexcept {
-  if (handle != nullptr) CloseHandle(handle);
+  if (handle != nullptr) gCalls.close(handle);
 }
 
 LockResult LockMutex(MutexHandle handle) noexcept {
   if (handle == nullptr) return LockResult::kFailed;
-  switch (WaitForSingleObject(handle, INFINITE)) {
+  switch (gCalls.wait(handle, INFINITE)) {
     case WAIT_OBJECT_0:
       return LockResult::kAcquired;
     case WAIT_ABANDONED:
@@ -25,8 +33,24 @@ LockResult LockMutex(MutexHandle handle) noexcept {
   }
 }
 
-void UnlockMutex(MutexHandle handle) noexcept {
-  if (handle != nullptr) ReleaseMutex(handle);
+TryLockResult TryLockMutex(MutexHandle handle) noexcept {
+  if (handle == nullptr) return TryLockResult::kFailed;
+  switch (gCalls.wait(handle, 0)) {
+    case WAIT_OBJECT_0:
+      return TryLockResult::kAcquired;
+    case WAIT_TIMEOUT:
+      return TryLockResult::kBusy;
+    case WAIT_ABANDONED:
+      return TryLockResult::kAbandoned;
+    default:
+      return TryLockResult::kFailed;
+  }
 }
+
+void UnlockMutex(MutexHandle handle) noexcept {
+  if (handle != nullptr) gCalls.release(handle);
+}
+
+bool MutexDetectsAbandonment() noexcept { return true; }
 
 }  // namespace misc::platform

@@ -1,0 +1,56 @@
+// The system calls behind the Win32 process mutex (mutex_win32.cpp), reached
+// through one table of function pointers so that tests can make any of them
+// fail (mutex_win32_test.cpp). The table holds the real functions unless a
+// test has replaced an entry; the library itself never changes it.
+//
+// Typical usage, in a test:
+//   misc::platform::ScopedMutexCall fail(&misc::platform::MutexCalls::wait,
+//                                        [](HANDLE, DWORD) -> DWORD { return WAIT_FAILED; });
+//   ...  // Every lock of a process mutex fails until `fail` goes.
+//
+// A replacement is seen by every thread; install and remove it while no other
+// thread uses a process mutex.
+
+#ifndef MISC_PLATFORM_WIN32_MUTEX_CALLS_WIN32_H_
+#define MISC_PLATFORM_WIN32_MUTEX_CALLS_WIN32_H_
+
+#include <windows.h>
+
+namespace misc::platform {
+
+struct MutexCalls {
+  decltype(&::CreateMutexW) create;
+  decltype(&::WaitForSingleObject) wait;
+  decltype(&::ReleaseMutex) release;
+  decltype(&::CloseHandle) close;
+};
+
+// The table in use.
+MutexCalls& GetMutexCalls() noexcept;
+
+// Replaces one entry of the table for its own lifetime and puts the previous
+// one back when it goes.
+template <typename Function>
+class ScopedMutexCall {
+ public:
+  template <typename Replacement>
+  ScopedMutexCall(Function MutexCalls::*entry, Replacement replacement)
+      : mEntry(entry), mSaved(GetMutexCalls().*entry) {
+    GetMutexCalls().*entry = replacement;
+  }
+  ~ScopedMutexCall() { GetMutexCalls().*mEntry = mSaved; }
+
+  ScopedMutexCall(const ScopedMutexCall&) = delete;
+  ScopedMutexCall& operator=(const ScopedMutexCall&) = delete;
+
+ private:
+  Function MutexCalls::*mEntry;
+  Function mSaved;
+};
+
+template <typename Function, typename Replacement>
+ScopedMutexCall(Function MutexCalls::*, Replacement) -> ScopedMutexCall<Function>;
+
+}  // namespace misc::platform
+
+#endif  // MISC_PLATFORM_WIN32_MUTEX_CALLS_WIN32_H_
