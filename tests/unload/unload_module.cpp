@@ -6,6 +6,7 @@
 // only in a fresh mapping.
 
 #include <cstdint>
+#include <cwchar>
 #include <string>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
@@ -46,8 +47,13 @@ int misc_unload_round() {
   misc::oxCompilerBIBasicTypes reader(&stream, misc::oxStoredEncoding{});
   std::uint32_t firstFour = 0;
   reader.Read(firstFour);
-  // "roun" little-endian, as the digits of its value.
-  if (misc::ToString(firstFour).GetWideString() != L"1853190002") return -1;
+  // "roun" little-endian, as the digits of its value. Compared with the C
+  // function: clang exports a module's own instantiations of the standard
+  // library's free templates, such as operator== of std::wstring, and this
+  // module's table must show only what the library's headers made.
+  if (std::wcscmp(misc::ToString(firstFour).GetWideString().c_str(), L"1853190002") != 0) {
+    return -1;
+  }
   try {
     misc::ThrowMiscError(misc::error::kStringToValueFailed);
   } catch (const misc::oxException& e) {
