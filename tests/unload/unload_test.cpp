@@ -93,8 +93,13 @@ TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
     // MSVC "?") is code of the library, or of the standard library that the
     // library's headers instantiated in the module: a class's vtable or type
     // information, an inline function, a template.
+    // The type information of function types ("_ZTIF", "_ZTSF") is left out:
+    // clang's -fsanitize=function puts it in every module it instruments.
     const bool cxxName = symbol.name.rfind("_Z", 0) == 0 || symbol.name.rfind('?', 0) == 0;
-    EXPECT_FALSE(cxxName) << "a C++ symbol the library's headers made is exported";
+    const bool functionTypeInfo =
+        symbol.name.rfind("_ZTIF", 0) == 0 || symbol.name.rfind("_ZTSF", 0) == 0;
+    EXPECT_FALSE(cxxName && !functionTypeInfo)
+        << "a C++ symbol the library's headers made is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
 }
