@@ -61,12 +61,17 @@ def rows():
            "GrowStream/write64K_step1M", ["GrowVector/write64K"], "at_most", 0.6)
     yield ("Grow 256 MiB, 64 KiB writes, step 64 KiB, vs std::vector",
            "GrowStream/write64K_step64K", ["GrowVector/write64K"], "at_most", 1.0)
-    yield ("Write 64 KiB into a large-enough stream, speed vs memcpy",
-           "Memcpy64K/write", ["StreamWrite64K"], "at_most_speed", 0.9)
-    yield ("Read 64 KiB from a stream, speed vs memcpy",
-           "Memcpy64K/read", ["StreamRead64K"], "at_most_speed", 0.9)
-    yield ("(bound) memcpy of 64 KiB, destination 16 bytes further into its cache line, vs both aligned",
-           "Memcpy64K/write_dest16", ["Memcpy64K/write"], "ratio", 0)
+    for chunk in ("4K", "64K", "256K"):
+        for skew in (0, 16, 48):
+            for op, verb in (("write", "Write"), ("read", "Read")):
+                yield (f"{verb} {chunk[:-1]} KiB at relative offset {skew}, speed vs memcpy aligned",
+                       f"Memcpy/{op}/{chunk}/at0", [f"Stream{verb}/{chunk}/at{skew}"],
+                       "at_most_speed", 0.8)
+    for chunk in ("4K", "64K", "256K"):
+        for skew in (16, 48):
+            for op in ("write", "read"):
+                yield (f"(bound) memcpy {op} of {chunk[:-1]} KiB at relative offset {skew}, vs both aligned",
+                       f"Memcpy/{op}/{chunk}/at{skew}", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
     for key, label in ENCODINGS:
         yield (f"Decode records ({label}), vs fastest of cereal/QDataStream/istringstream",
                f"DecodeReader/{key}",

@@ -5,11 +5,12 @@
 // by doubling). Every run checks that the stream ends with exactly the
 // capacity that additive growth by whole steps gives.
 //
-// Copies: Read and Write of 64 KiB chunks on a stream that is already large
-// enough, against memcpy of the same chunk between buffers at the same
-// alignment (both sides page-aligned). The "dest+16" rows show the cost that
-// glibc's memcpy pays when the destination sits 16 bytes further into its
-// cache line than the source, which an unaligned owned block would meet.
+// Copies: Read and Write of 4 KiB, 64 KiB and 256 KiB chunks on a stream that
+// is already large enough, at relative offsets 0, 16 and 48 between the stream
+// position and the caller's buffer, against memcpy's fast case (both sides
+// page-aligned). Some C libraries' memcpy is many times slower when the
+// destination lies 1 to 31 bytes further into its cache line than the source;
+// the stream's own copy is there for that case.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "misc/streams/oxMemoryIOStream.h"
@@ -26,9 +28,6 @@ namespace {
 constexpr std::uint64_t kGrowTotal = std::uint64_t{256} << 20;
 constexpr std::uint64_t kKiB = 1024;
 constexpr std::uint64_t kMiB = kKiB * kKiB;
-constexpr std::uint64_t kChunk = 64 * kKiB;
-constexpr std::uint64_t kRing =
-    16 * kChunk;  // 1 MiB: the stream or buffer the chunks cycle through.
 constexpr std::size_t kPage = 4096;
 
 struct FreeDeleter {
@@ -91,68 +90,77 @@ BENCHMARK_CAPTURE(GrowStream, write64K_step64K, 64 * kKiB, 64 * kKiB)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(GrowVector, write64K, 64 * kKiB)->Unit(benchmark::kMillisecond);
 
-// A stream of kRing bytes of data whose capacity is exactly kRing.
-std::unique_ptr<misc::oxMemoryIOStream> MakeFullStream(const std::uint8_t* pattern) {
-  auto stream = std::make_unique<misc::oxMemoryIOStream>(kRing);
-  for (std::uint64_t done = 0; done < kRing; done += kChunk) {
-    std::uint64_t count = kChunk;
-    stream->Write(pattern, count);
-  }
-  return stream;
-}
+// Copies: Read and Write of a chunk on a stream that is already large enough,
+// 16 chunks of data, each at `skew` bytes past a chunk boundary, so that the
+// stream's bytes lie `skew` bytes further into their cache line than the
+// caller's page-aligned chunk. The peer is memcpy of the same chunk between
+// page-aligned buffers over the same 16-chunk ring: memcpy's fast case. The
+// Memcpy rows at a skew show what the C library's copy does there.
+constexpr std::uint64_t kRingChunks = 16;
+constexpr std::uint64_t kCacheLine = 64;
 
-void StreamWrite64K(benchmark::State& state) {
-  const PageBuffer chunk = MakePageBuffer(kChunk);
-  const auto stream = MakeFullStream(chunk.get());
-  stream->SetPosition(0);
+void StreamCopy(benchmark::State& state, bool write, std::uint64_t chunk, std::uint64_t skew) {
+  const std::uint64_t capacity = kRingChunks * chunk + kCacheLine;
+  const PageBuffer caller = MakePageBuffer(chunk);
+  const std::vector<std::uint8_t> fill(capacity, 0x5A);
+  misc::oxMemoryIOStream stream(capacity);  // Its block starts at a page or cache line.
+  std::uint64_t count = capacity;
+  stream.Write(fill.data(), count);
+  std::uint64_t next = 0;
   for (auto _ : state) {
-    if (stream->GetPosition() == kRing) stream->SetPosition(0);
-    std::uint64_t count = kChunk;
-    stream->Write(chunk.get(), count);
-    benchmark::ClobberMemory();
-  }
-  if (stream->GetCapacity() != kRing) state.SkipWithError("the stream grew");
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kChunk));
-}
-
-void StreamRead64K(benchmark::State& state) {
-  const PageBuffer chunk = MakePageBuffer(kChunk);
-  const auto stream = MakeFullStream(chunk.get());
-  stream->SetPosition(0);
-  for (auto _ : state) {
-    if (stream->GetPosition() == kRing) stream->SetPosition(0);
-    std::uint64_t count = kChunk;
-    stream->Read(chunk.get(), count);
+    stream.SetPosition(skew + next * chunk);
+    count = chunk;
+    if (write) {
+      stream.Write(caller.get(), count);
+    } else {
+      stream.Read(caller.get(), count);
+    }
     benchmark::DoNotOptimize(count);
     benchmark::ClobberMemory();
+    next = next + 1 == kRingChunks ? 0 : next + 1;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kChunk));
+  if (stream.GetCapacity() != capacity) state.SkipWithError("the stream grew");
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk));
 }
 
-// memcpy of a 64 KiB chunk between the caller's chunk and a 1 MiB ring, the
-// ring offset `skew` bytes into its page; `toRing` picks the direction.
-void Memcpy64K(benchmark::State& state, bool toRing, std::size_t skew) {
-  const PageBuffer chunk = MakePageBuffer(kChunk);
-  const PageBuffer ringBlock = MakePageBuffer(kRing + kPage);
+void MemcpyCopy(benchmark::State& state, bool write, std::uint64_t chunk, std::uint64_t skew) {
+  const PageBuffer caller = MakePageBuffer(chunk);
+  const PageBuffer ringBlock = MakePageBuffer(kRingChunks * chunk + kPage);
   std::uint8_t* const ring = ringBlock.get() + skew;
-  std::uint64_t offset = 0;
+  std::uint64_t next = 0;
   for (auto _ : state) {
-    if (offset == kRing) offset = 0;
-    if (toRing) {
-      std::memcpy(ring + offset, chunk.get(), kChunk);
+    std::uint8_t* const at = ring + next * chunk;
+    if (write) {
+      std::memcpy(at, caller.get(), chunk);
     } else {
-      std::memcpy(chunk.get(), ring + offset, kChunk);
+      std::memcpy(caller.get(), at, chunk);
     }
-    offset += kChunk;
     benchmark::ClobberMemory();
+    next = next + 1 == kRingChunks ? 0 : next + 1;
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kChunk));
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk));
 }
 
-BENCHMARK(StreamWrite64K);
-BENCHMARK_CAPTURE(Memcpy64K, write, true, 0);
-BENCHMARK_CAPTURE(Memcpy64K, write_dest16, true, 16);
-BENCHMARK(StreamRead64K);
-BENCHMARK_CAPTURE(Memcpy64K, read, false, 0);
+// Names: StreamWrite/64K/at16, StreamRead/4K/at0, Memcpy/write/256K/at0, ...
+const bool kCopiesRegistered = [] {
+  const struct {
+    const char* label;
+    std::uint64_t bytes;
+  } chunks[] = {{"4K", 4 * kKiB}, {"64K", 64 * kKiB}, {"256K", 256 * kKiB}};
+  for (const auto& chunk : chunks) {
+    for (const std::uint64_t skew : {0u, 16u, 48u}) {
+      const std::string at = std::string("/") + chunk.label + "/at" + std::to_string(skew);
+      benchmark::RegisterBenchmark(("StreamWrite" + at).c_str(), StreamCopy, true, chunk.bytes,
+                                   skew);
+      benchmark::RegisterBenchmark(("StreamRead" + at).c_str(), StreamCopy, false, chunk.bytes,
+                                   skew);
+      benchmark::RegisterBenchmark(("Memcpy/write" + at).c_str(), MemcpyCopy, true, chunk.bytes,
+                                   skew);
+      benchmark::RegisterBenchmark(("Memcpy/read" + at).c_str(), MemcpyCopy, false, chunk.bytes,
+                                   skew);
+    }
+  }
+  return true;
+}();
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Model-based fuzzing of misc::oxMemoryIOStream. The input is a program: a
 // construction, then a sequence of Write, Read (unsigned and signed count),
 // SetPosition, Attach, Flush and re-creation, each with operands drawn from
-// the input. Every operation is run on the stream and on Model, a plain
-// restatement of the stream's documented behaviour (oxMemoryIOStream.h):
-// what each call delivers or throws, and afterwards the growth figures, data,
+// the input. Writes take their bytes from caller memory or from the stream's
+// own block (which a growth releases or moves), and reads deliver into caller
+// memory or into the stream's own block, overlapping the bytes read or not. Every operation is run
+// on the stream and on Model, a plain restatement of the stream's documented behaviour
+// (oxMemoryIOStream.h): what each call delivers or throws, and afterwards the growth figures, data,
 // size, position and ownership seen through every observer. Any difference
 // aborts.
 //
@@ -135,31 +137,18 @@ WritePlan PlanWrite(const Model& m, std::uint64_t count) {
   return {WritePlan::kGrows, capacity};
 }
 
-void DoWrite(Input& in, oxMemoryIOStream& s, Model& m) {
-  std::uint64_t count = 0;
-  switch (in.Byte() % 8) {
-    case 0:
-      count = kMax - in.Byte();  // Never fits: refused before anything is allocated.
-      break;
-    case 1:
-      count = in.Bits(2) % 4096;
-      break;
-    default:
-      count = in.Byte() % 80;
-      break;
-  }
+// Writes `count` bytes from `source`, which holds `bytes` (the model's copy
+// of them, taken before the write, as memmove would), and checks the outcome.
+void RunWrite(oxMemoryIOStream& s, Model& m, const std::uint8_t* source,
+              const std::vector<std::uint8_t>& bytes, std::uint64_t count, bool viaInterface) {
   const WritePlan plan = PlanWrite(m, count);
-  const bool small = count <= 4096;
-  MISC_FUZZ_CHECK(small || plan.outcome == WritePlan::kAttachedFull ||
+  MISC_FUZZ_CHECK(bytes.size() == count || plan.outcome == WritePlan::kAttachedFull ||
                   plan.outcome == WritePlan::kTooLarge);
-  std::vector<std::uint8_t> bytes(small ? count : 1);
-  in.Copy(bytes.data(), bytes.size());
   const std::uint8_t* before = s.GetBuffer();
 
   oxBinOutputStream& out = s;  // Half the writes go through the interface.
-  const bool viaInterface = in.Byte() % 2 == 1;
   std::uint64_t n = count;
-  auto write = [&] { viaInterface ? out.Write(bytes.data(), n) : s.Write(bytes.data(), n); };
+  auto write = [&] { viaInterface ? out.Write(source, n) : s.Write(source, n); };
 
   switch (plan.outcome) {
     case WritePlan::kAttachedFull:
@@ -194,14 +183,58 @@ void DoWrite(Input& in, oxMemoryIOStream& s, Model& m) {
       if (m.position + count > Size(m)) m.data.resize(m.position + count);
       std::copy(bytes.begin(), bytes.end(),
                 m.data.begin() + static_cast<std::ptrdiff_t>(m.position));
-      if (m.attached) {
-        std::copy(bytes.begin(), bytes.end(),
-                  m.memory->begin() + static_cast<std::ptrdiff_t>(m.position));
-      }
       m.position += count;
       break;
   }
   MISC_FUZZ_CHECK(n == count);  // The count is left as it was.
+}
+
+void DoWrite(Input& in, oxMemoryIOStream& s, Model& m) {
+  std::uint64_t count = 0;
+  switch (in.Byte() % 8) {
+    case 0:
+      count = kMax - in.Byte();  // Never fits: refused before anything is allocated.
+      break;
+    case 1:
+      count = in.Bits(2) % 4096;
+      break;
+    default:
+      count = in.Byte() % 80;
+      break;
+  }
+  const bool small = count <= 4096;
+  std::vector<std::uint8_t> bytes(small ? count : 1);
+  in.Copy(bytes.data(), bytes.size());
+  const bool viaInterface = in.Byte() % 2 == 1;
+  RunWrite(s, m, bytes.data(), bytes, count, viaInterface);
+}
+
+// A write whose source is a range of the stream's own data: before, behind or
+// across the position, and often one that grows (and so moves) the block.
+void DoWriteOwn(Input& in, oxMemoryIOStream& s, Model& m) {
+  if (m.data.empty()) return;
+  const std::uint64_t from = in.Bits(2) % Size(m);
+  const std::uint64_t most = std::min<std::uint64_t>(Size(m) - from, 4096);
+  const std::uint64_t count = in.Byte() % 2 == 0 ? most : in.Bits(2) % (most + 1);
+  const auto start = m.data.begin() + static_cast<std::ptrdiff_t>(from);
+  const std::vector<std::uint8_t> bytes(start, start + static_cast<std::ptrdiff_t>(count));
+  RunWrite(s, m, s.GetBuffer() + from, bytes, count, in.Byte() % 2 == 1);
+}
+
+// A read whose destination lies in the stream's own block, anywhere in it
+// (behind the data too), overlapping the bytes read or not.
+void DoReadOwn(Input& in, oxMemoryIOStream& s, Model& m) {
+  if (m.capacity == 0) return;
+  const std::uint64_t to = in.Bits(2) % m.capacity;
+  const std::uint64_t count = in.Bits(2) % (m.capacity - to + 1);
+  const std::uint64_t expected = std::min(count, Size(m) - m.position);
+  const auto start = m.data.begin() + static_cast<std::ptrdiff_t>(m.position);
+  const std::vector<std::uint8_t> bytes(start, start + static_cast<std::ptrdiff_t>(expected));
+  std::uint64_t n = count;
+  s.Read(s.GetBuffer() + to, n);
+  MISC_FUZZ_CHECK(n == expected);
+  for (std::uint64_t i = 0; i < expected && to + i < Size(m); ++i) m.data[to + i] = bytes[i];
+  m.position += expected;
 }
 
 void DoRead(Input& in, oxMemoryIOStream& s, Model& m, bool signedCount) {
@@ -296,10 +329,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<misc::oxMemoryIOStream> stream = Construct(in, model);
   CheckObservers(*stream, model);
   for (int operations = 0; !in.Empty() && operations < 256; ++operations) {
-    switch (in.Byte() % 8) {
+    switch (in.Byte() % 10) {
       case 0:
       case 1:
         DoWrite(in, *stream, model);
+        break;
+      case 8:
+        DoWriteOwn(in, *stream, model);
+        break;
+      case 9:
+        DoReadOwn(in, *stream, model);
         break;
       case 2:
         DoRead(in, *stream, model, false);

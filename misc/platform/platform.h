@@ -66,7 +66,9 @@ void UnlockMutex(MutexHandle mutex) noexcept;
 //
 // Large blocks of memory taken from the system by whole pages, so that a block
 // can grow without its bytes being copied: on Linux its pages are moved into a
-// larger mapping, on Windows a reserved address range is committed further.
+// larger mapping (mremap), on Windows a reserved address range is committed
+// further. On other POSIX systems, which have no mremap, a growing block is
+// mapped anew and its kept bytes are copied once; the POSIX file chooses.
 // The system fills new pages with zeros when they are first touched. Sizes are
 // in bytes; a block may hold more than asked for (up to the next page).
 
@@ -85,6 +87,29 @@ void* GrowPages(void* block, std::uint64_t oldSize, std::uint64_t keep,
 // Gives a block back to the system. Null does nothing.
 // REQUIRES: MapPages or GrowPages were last given `size` for `block`.
 void UnmapPages(void* block, std::uint64_t size) noexcept;
+
+// ---- Copying bytes -------------------------------------------------------------
+//
+// One implementation for every operating system (misc/platform/copy), chosen by
+// processor: a vector loop of its own on x86-64 (SSE2, or AVX2 where the
+// processor has it and the compiler can target it), the C library's memmove
+// elsewhere.
+
+// Copies `count` bytes from `source` to `destination` with memmove's result:
+// that of reading every source byte before writing any, whatever the two
+// ranges share. Runs at about the speed of memcpy between co-aligned buffers
+// whatever the relative alignment of the two. A count of 0 touches neither
+// pointer (either may then be null).
+void CopyBytes(void* destination, const void* source, std::uint64_t count) noexcept;
+
+// True when CopyBytes copies these ranges with its own loop rather than with
+// memmove (never on processors without SSE2). For tests that must reach both.
+bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept;
+
+// For tests: whether the own loop may take vectors wider than SSE2's (AVX2,
+// where the processor has it; on by default). Returns the previous setting.
+// REQUIRES: no other thread copies meanwhile.
+bool AllowWideCopy(bool allow) noexcept;
 
 // ---- Scheduling ---------------------------------------------------------------
 

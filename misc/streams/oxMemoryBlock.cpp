@@ -51,6 +51,8 @@ void FreeBlock(std::uint8_t* block, std::uint64_t size) noexcept {
 
 void SetBlockHooks(const BlockHooks* hooks) noexcept { gHooks = hooks; }
 
+const BlockHooks* GetBlockHooks() noexcept { return gHooks; }
+
 std::uint8_t* AllocateBlock(std::uint64_t size) noexcept {
   if (!Admitted(size)) return nullptr;
   std::uint8_t* const block = NewBlock(size);

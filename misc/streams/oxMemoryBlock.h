@@ -50,6 +50,7 @@ struct BlockHooks {
   void (*released)();
 };
 void SetBlockHooks(const BlockHooks* hooks) noexcept;  // Null: no hooks.
+const BlockHooks* GetBlockHooks() noexcept;            // The hooks set, to put them back.
 
 }  // namespace misc::internal
 

@@ -1,12 +1,25 @@
 #include "misc/streams/oxMemoryIOStream.h"
 
-#include <cstring>
+#include <cstdint>
 #include <limits>
 
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
+#include "misc/platform/platform.h"
 #include "misc/streams/oxMemoryBlock.h"
+
+// Speed: Read is defined in the header so that the compiler can inline it
+// wherever it knows, or guesses and checks, that a stream is a memory stream
+// (the basic-types reader's elementary reads are such places): with a constant
+// count the whole read is then one load and one store, since memmove of a
+// small constant size compiles to them. It keeps two copies, so that the
+// common one has the caller's (often constant) count, and makes no
+// out-of-line call for small counts: an inlined caller's buffer and count then
+// stay its own, and the compiler may keep the stream in registers. Counts of
+// kLargeMove bytes and more go to platform::CopyBytes, which is fast at every
+// relative alignment of the two buffers, where some C libraries' memcpy is not
+// (misc/platform/copy/copy_bytes.cpp).
 
 namespace misc {
 namespace {
@@ -23,6 +36,11 @@ constexpr std::uint64_t kMaxSteps = std::numeric_limits<std::uint32_t>::max();
                     nullptr);
 }
 
+[[noreturn]] void ThrowAttachInsideOwnBlock() {
+  throw oxException(0, L"oxMemoryIOStream::Attach -> Memory lies inside the stream's own block!",
+                    nullptr);
+}
+
 [[noreturn]] void ThrowAllocationFailed(std::uint64_t size) { throw oxMemoryException(size); }
 
 // base + steps * step, saturated at 2^64 - 1; `exact` tells whether it fits.
@@ -33,7 +51,33 @@ std::uint64_t GrownCapacity(std::uint64_t base, std::uint64_t steps, std::uint64
   return exact ? base + steps * step : kMaxU64;
 }
 
+// The offset of `p` in the `size` bytes at `block`, if it lies among them.
+// Compared as integers: the pointers may belong to unrelated objects.
+bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
+              std::uint64_t& offset) noexcept {
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  if (block == nullptr || at < start || at - start >= size) return false;
+  offset = at - start;
+  return true;
+}
+
+// True when `memory` lies in the `size` bytes at `block`, or the `count`
+// bytes at `memory` reach into them.
+bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
+             std::uint64_t size) noexcept {
+  std::uint64_t offset = 0;
+  if (block == nullptr || OffsetIn(memory, block, size, offset)) return block != nullptr;
+  const auto at = reinterpret_cast<std::uintptr_t>(memory);
+  const auto start = reinterpret_cast<std::uintptr_t>(block);
+  return at < start && start - at < count && size != 0;
+}
+
 }  // namespace
+
+void oxMemoryIOStream::MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept {
+  platform::CopyBytes(to, from, count);
+}
 
 oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
     : mIncreaseStep(increaseStep) {
@@ -50,16 +94,16 @@ void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
   const std::uint64_t n = count;
   if (mCapacity - Offset() < n) {
     if (mAttached) ThrowAttachedFull();
-    Enlarge(n);
+    buffer = Enlarge(n, buffer);
   }
   if (n == 0) return;
-  std::memcpy(mCurrent, buffer, static_cast<std::size_t>(n));
+  MoveBytes(mCurrent, buffer, n);
   mCurrent += n;
   const std::uint64_t end = Offset();
   if (end > mSize) mSize = end;
 }
 
-void oxMemoryIOStream::Enlarge(std::uint64_t count) {
+const void* oxMemoryIOStream::Enlarge(std::uint64_t count, const void* source) {
   const std::uint64_t shortfall = count - (mCapacity - Offset());
   const std::uint64_t whole = shortfall / mIncreaseStep;
   const std::uint64_t steps = whole == kMaxU64 ? kMaxU64 : whole + 1;  // Saturated; refused below.
@@ -67,12 +111,24 @@ void oxMemoryIOStream::Enlarge(std::uint64_t count) {
   const std::uint64_t capacity = GrownCapacity(mCapacity, steps, mIncreaseStep, exact);
   if (!exact || steps > kMaxSteps) ThrowAllocationFailed(capacity);
 
+  // A source inside the block is carried over with the data, its bytes
+  // behind the data included, and read from the new block: the old one is
+  // released or moved by the enlargement.
+  std::uint64_t keep = mSize;
+  std::uint64_t sourceOffset = 0;
+  const bool ownBytes = OffsetIn(source, mBuffer, mCapacity, sourceOffset);
+  if (ownBytes) {
+    const std::uint64_t sourceEnd =
+        count < mCapacity - sourceOffset ? sourceOffset + count : mCapacity;
+    if (sourceEnd > keep) keep = sourceEnd;
+  }
   const std::uint64_t position = Offset();
-  std::uint8_t* block = internal::EnlargeBlock(mBuffer, mCapacity, mSize, capacity);
+  std::uint8_t* block = internal::EnlargeBlock(mBuffer, mCapacity, keep, capacity);
   if (block == nullptr) ThrowAllocationFailed(capacity);
   mBuffer = block;
   mCurrent = block + position;
   mCapacity = capacity;
+  return ownBytes ? block + sourceOffset : source;
 }
 
 void oxMemoryIOStream::SetPosition(const std::uint64_t& position) {
@@ -85,6 +141,9 @@ void oxMemoryIOStream::SetPosition(const std::uint64_t& position) {
 std::uint64_t oxMemoryIOStream::GetPosition() const { return Offset(); }
 
 void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
+  const std::uint64_t z = size;  // `size` may lie in the block released below.
+  if (memory != nullptr && !mAttached && Touches(memory, z, mBuffer, mCapacity))
+    ThrowAttachInsideOwnBlock();
   ReleaseOwnedBlock();
   if (memory == nullptr) {
     // Never keep a pointer that was just released: the stream is left empty.
@@ -93,12 +152,12 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
     mSize = 0;
     mCapacity = 0;
     mAttached = false;
-    ThrowAllocationFailed(size);
+    ThrowAllocationFailed(z);
   }
   mBuffer = static_cast<std::uint8_t*>(memory);
   mCurrent = mBuffer;
-  mSize = size;
-  mCapacity = size;
+  mSize = z;
+  mCapacity = z;
   mAttached = true;
 }
 

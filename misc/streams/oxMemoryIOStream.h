@@ -55,35 +55,31 @@ class oxMemoryIOStream : public oxPresetIOStream {
 
   using oxBinInputStream::Read;  // The signed form, which forwards here.
 
-  // Copies min(count, GetSize() - GetPosition()) bytes and sets `count` to
-  // that number. Never throws, never allocates.
-  //
-  // Defined here so that the compiler can inline it wherever it knows, or
-  // guesses and checks, that a stream is a memory stream (the basic-types
-  // reader's elementary reads are such places): with a constant count the
-  // whole read is then one load and one store.
+  // Copies min(count, GetSize() - GetPosition()) bytes to `buffer` and sets
+  // `count` to that number. Never throws, never allocates. `buffer` may lie
+  // anywhere, in the stream's own block too, overlapping the bytes read: the
+  // result is that of taking the bytes first (memmove), and `count` may lie in
+  // that block as well. Defined here so that it can be inlined (see the .cpp).
   void Read(void* buffer, std::uint64_t& count) override {
     const std::uint64_t left = mSize - Offset();
-    // Two copies, so that the common one has the caller's (often constant)
-    // count. No out-of-line call here: an inlined caller's buffer and count
-    // then stay its own, and the compiler may keep the stream in registers.
-    if (count <= left) {
-      if (count != 0) {
-        std::memcpy(buffer, mCurrent, static_cast<std::size_t>(count));
-        mCurrent += count;
-      }
+    const std::uint64_t asked = count;
+    if (asked <= left) {
+      MoveBytes(buffer, mCurrent, asked);
+      mCurrent += asked;
+      count = asked;
       return;
     }
-    if (left != 0) {
-      std::memcpy(buffer, mCurrent, static_cast<std::size_t>(left));
-      mCurrent += left;
-    }
+    MoveBytes(buffer, mCurrent, left);
+    mCurrent += left;
     count = left;
   }
 
   // Writes all `count` bytes at the position, or nothing at all; `count` is
   // left as it was. The data size becomes max(GetSize(), position + count),
-  // so no written byte is ever beyond the data.
+  // so no written byte is ever beyond the data. `buffer` may lie anywhere, in
+  // the stream's own block too (GetBuffer() + k), overlapping the bytes
+  // written or not, and also when the write enlarges, and so moves, the block:
+  // the result is that of taking the `count` source bytes first (memmove).
   // THROWS, changing nothing (block, data, size, capacity and position):
   //   misc::oxException, code 0, "oxMemoryIOStream::Write -> Attempt to write
   //     beyond attached memory!" when attached memory has too little room;
@@ -102,10 +98,17 @@ class oxMemoryIOStream : public oxPresetIOStream {
   virtual std::uint64_t GetPosition() const;
 
   // Releases an owned block, then works on the caller's `size` bytes at
-  // `memory`, all of which count as data; the position goes to 0. A stream
-  // stays attached until destroyed; a further Attach moves it to other memory.
-  // THROWS misc::oxMemoryException with `size` as its size when `memory` is
-  // null; the stream is then empty (no block, size 0, not attached).
+  // `memory`, all of which count as data; the position goes to 0. The stream
+  // then stays attached: a further Attach moves it to other memory (the
+  // memory attached already included, which rewinds it) and releases nothing;
+  // only Attach(nullptr, ...), which throws, leaves it unattached and empty.
+  // THROWS:
+  //   misc::oxMemoryException with `size` as its size when `memory` is null;
+  //     the stream is then empty (no block, size 0, not attached);
+  //   misc::oxException, code 0, "oxMemoryIOStream::Attach -> Memory lies
+  //     inside the stream's own block!" when `memory` lies in the block that
+  //     the stream owns (and would release), or its `size` bytes reach into
+  //     it; nothing changes.
   virtual void Attach(void* memory, const std::uint64_t& size);
 
   // The block's first byte (null without a block). Valid until the next Write
@@ -122,8 +125,20 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // call.
   std::uint64_t Offset() const noexcept { return static_cast<std::uint64_t>(mCurrent - mBuffer); }
   // Moves the data to an owned block that has room for `count` more bytes at
-  // the position. Throws as Write documents; changes nothing when it throws.
-  void Enlarge(std::uint64_t count);
+  // the position, and returns where the `count` bytes at `source` are now:
+  // carried along, at the same offset, if they lay in the old block, else
+  // `source` itself. Throws as Write documents; changes nothing when it throws.
+  const void* Enlarge(std::uint64_t count, const void* source);
+  // memmove of `count` bytes; large counts go to the library's own copy.
+  static void MoveBytes(void* to, const void* from, std::uint64_t count) noexcept {
+    if (count >= kLargeMove) {
+      MoveLargeBytes(to, from, count);
+    } else if (count != 0) {
+      std::memmove(to, from, static_cast<std::size_t>(count));
+    }
+  }
+  static void MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept;
+  static constexpr std::uint64_t kLargeMove = 2048;
   void ReleaseOwnedBlock() noexcept;
 
   // Invariants: mSize <= mCapacity and GetPosition() <= mSize. The block

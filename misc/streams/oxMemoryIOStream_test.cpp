@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
+#include "misc/streams/oxMemoryBlock.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
@@ -37,6 +39,23 @@ std::string ReadText(oxMemoryIOStream& stream, std::uint64_t asked) {
 
 using Snapshot = test::StreamSnapshot;
 using test::StreamData;
+
+// `size` bytes that differ from their neighbours and from zero.
+std::string Pattern(std::uint64_t size) {
+  std::string text(size, '\0');
+  for (std::uint64_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 91) % 90);
+  return text;
+}
+
+// What writing `count` bytes taken from offset `from` of `data` at `position`
+// leaves: memmove's result, the data growing to cover the write.
+std::string MovedWithin(std::string data, std::uint64_t position, std::uint64_t from,
+                        std::uint64_t count) {
+  const std::string source = data.substr(from, count);
+  if (data.size() < position + count) data.resize(position + count);
+  data.replace(position, count, source);
+  return data;
+}
 
 TEST(oxMemoryIOStream, EmptyStreamHasNoBlock) {
   oxMemoryIOStream stream;
@@ -233,43 +252,282 @@ TEST(oxMemoryIOStream, AttachMovesBetweenCallerBlocksAndReleasesNothing) {
 }
 
 TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
-  oxMemoryIOStream stream(8);
-  WriteText(stream, "data");
-  const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, 16); });
-  ASSERT_TRUE(e);
-  EXPECT_EQ(e->GetSize(), 16u);
-  EXPECT_EQ(e->GetErrorMessage().GetWideString(), L"Allocation of 16 bytes failed.");
-  EXPECT_TRUE(e->GetErrorHistory().empty());
-  EXPECT_EQ(stream.GetBuffer(), nullptr);
-  EXPECT_EQ(stream.GetSize(), 0u);
-  EXPECT_EQ(stream.GetCapacity(), 0u);
-  EXPECT_EQ(stream.GetPosition(), 0u);
-  EXPECT_FALSE(stream.IsAttached());
-  WriteText(stream, "again");  // Usable as an owned stream once more.
-  EXPECT_EQ(StreamData(stream), "again");
+  // Any size: null memory "reaching into" the owned block is still null.
+  for (const std::uint64_t size : {std::uint64_t{16}, kMax}) {
+    SCOPED_TRACE(size);
+    oxMemoryIOStream stream(8);
+    WriteText(stream, "data");
+    const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Attach(nullptr, size); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetSize(), size);
+    EXPECT_EQ(e->GetErrorMessage().GetWideString(),
+              L"Allocation of " + ToString(size).GetWideString() + L" bytes failed.");
+    EXPECT_TRUE(e->GetErrorHistory().empty());
+    EXPECT_EQ(stream.GetBuffer(), nullptr);
+    EXPECT_EQ(stream.GetSize(), 0u);
+    EXPECT_EQ(stream.GetCapacity(), 0u);
+    EXPECT_EQ(stream.GetPosition(), 0u);
+    EXPECT_FALSE(stream.IsAttached());
+    WriteText(stream, "again");  // Usable as an owned stream once more.
+    EXPECT_EQ(StreamData(stream), "again");
+  }
 }
 
-TEST(oxMemoryIOStream, ImpossibleGrowthIsRefusedWithoutChange) {
-  // A growth of more than 2^32 - 1 steps is refused before any allocation,
-  // with the capacity asked for (saturated at 2^64 - 1) as the size.
+// The source of a Write, and the destination of a Read, may lie in the
+// stream's own block: the result is memmove's, also when the write enlarges
+// the block (which releases or moves the old one before the copy), and a
+// failed enlargement still changes nothing.
+TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
+  constexpr std::uint64_t kPaged = 64 * 1024;
   const struct {
-    std::uint64_t count;
-    std::uint64_t reported;
+    const char* what;
+    std::uint64_t step, data, position, from, count;
+    bool attached;
   } cases[] = {
-      {std::uint64_t{1} << 32, (std::uint64_t{1} << 32) + 2},  // 1 + (2^32 + 1) steps of 1.
-      {kMax - 1, kMax},
-      {kMax, kMax},
+      {"forward overlap", 8, 6, 0, 1, 5, false},
+      {"backward overlap", 8, 6, 1, 0, 5, false},
+      {"onto itself", 8, 6, 2, 2, 3, false},
+      {"append of all the data, room left", 16, 6, 6, 0, 6, false},
+      {"full block, append of all of it", 4, 4, 4, 0, 4, false},
+      {"overlap that grows the block", 4, 4, 2, 1, 3, false},
+      {"heap block to its first paged one", 40000, 40000, 40000, 0, 40000, false},
+      {"paged block, append of all of it", kPaged, kPaged, kPaged, 0, kPaged, false},
+      {"paged block, overlap that grows it", kPaged, kPaged, 100, 50, kPaged - 50, false},
+      {"paged block grown by many small steps", 4096, 70000, 70000, 0, 70000, false},
+      {"large, disjoint, skewed, no growth", 16384, 9000, 3000, 0, 2500, false},
+      {"large, overlapping, no growth", 16384, 9000, 16, 0, 5000, false},
+      {"large, overlapping backward", 16384, 9000, 0, 48, 8000, false},
+      {"attached, forward overlap", 0, 6, 0, 1, 5, true},
+      {"attached, backward overlap", 0, 6, 1, 0, 5, true},
+      {"attached, large, skewed", 0, 9000, 4000, 16, 4500, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.count);
-    oxMemoryIOStream stream(1);
-    WriteText(stream, "a");  // Capacity 1, full.
-    const Snapshot before(stream);
+    SCOPED_TRACE(c.what);
+    const std::string data = Pattern(c.data);
+    std::string memory = data;  // The caller's block of the attached cases.
+    oxMemoryIOStream stream = c.attached ? oxMemoryIOStream() : oxMemoryIOStream(c.step);
+    if (c.attached) {
+      stream.Attach(memory.data(), memory.size());
+    } else {
+      WriteText(stream, data);
+    }
+    stream.SetPosition(c.position);
+    const bool grows = stream.GetCapacity() - c.position < c.count;
+    if (grows) {
+      const Snapshot before(stream);
+      test::FailAllocationAfter(0);
+      std::uint64_t count = c.count;
+      const auto e = test::CatchThrown<oxMemoryException>(
+          [&] { stream.Write(stream.GetBuffer() + c.from, count); });
+      test::DisarmAllocationFailure();
+      ASSERT_TRUE(e);
+      EXPECT_TRUE(Snapshot(stream) == before);
+    }
     std::uint64_t count = c.count;
-    const char byte = 'b';
+    stream.Write(stream.GetBuffer() + c.from, count);
+    EXPECT_EQ(count, c.count);
+    EXPECT_EQ(stream.GetPosition(), c.position + c.count);
+    const std::string expected = MovedWithin(data, c.position, c.from, c.count);
+    ASSERT_EQ(stream.GetSize(), expected.size());
+    EXPECT_TRUE(StreamData(stream) == expected);  // Not EXPECT_EQ: could print 200 KiB.
+    if (c.attached) {
+      EXPECT_EQ(stream.GetBuffer(), reinterpret_cast<std::uint8_t*>(memory.data()));
+    }
+  }
+}
+
+TEST(oxMemoryIOStream, WriteFromBytesBehindTheDataThatGrowsTheBlock) {
+  // The source may reach behind the data into the rest of the block (a Read
+  // into the block put bytes there); those are carried over too.
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "abcdef");
+  stream.SetPosition(0);
+  std::uint64_t two = 2;
+  stream.Read(stream.GetBuffer() + 6, two);  // Bytes 6 and 7: "ab", behind the data.
+  stream.SetPosition(6);
+  std::uint64_t count = 4;
+  stream.Write(stream.GetBuffer() + 4, count);  // "efab", growing the block to 16.
+  EXPECT_EQ(stream.GetCapacity(), 16u);
+  EXPECT_EQ(StreamData(stream), "abcdefefab");
+}
+
+TEST(oxMemoryIOStream, ReadIntoItsOwnBytesIsAMemmove) {
+  const struct {
+    const char* what;
+    std::uint64_t data, position, to, asked;
+  } cases[] = {
+      {"forward overlap", 8, 1, 0, 5},
+      {"backward overlap", 8, 0, 1, 5},
+      {"onto itself", 8, 2, 2, 4},
+      {"asks for more than is left", 8, 5, 4, 10},
+      {"large, overlapping", 10000, 16, 0, 6000},
+      {"large, overlapping backward", 10000, 0, 48, 6000},
+      {"large, disjoint, skewed", 10000, 5016, 0, 4096},
+      {"paged, overlapping", 200000, 3, 0, 150000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = Pattern(c.data);
+    for (const bool attached : {false, true}) {
+      SCOPED_TRACE(attached ? "attached" : "owned");
+      std::string memory = data;
+      oxMemoryIOStream stream;
+      if (attached) {
+        stream.Attach(memory.data(), memory.size());
+      } else {
+        WriteText(stream, data);
+      }
+      stream.SetPosition(c.position);
+      const std::uint64_t moved = std::min(c.asked, c.data - c.position);
+      std::uint64_t count = c.asked;
+      stream.Read(stream.GetBuffer() + c.to, count);
+      EXPECT_EQ(count, moved);
+      EXPECT_EQ(stream.GetPosition(), c.position + moved);
+      EXPECT_EQ(stream.GetSize(), c.data);
+      EXPECT_TRUE(StreamData(stream) == MovedWithin(data, c.to, c.position, moved));
+    }
+  }
+}
+
+TEST(oxMemoryIOStream, CountsAndSizesMayLieInItsOwnBlock) {
+  // A count or size passed by reference that lives in the block: each is
+  // taken on entry, before the block is written, moved or released.
+  std::uint64_t value = 6;
+  oxMemoryIOStream stream(8);
+  std::uint64_t eight = sizeof value;
+  stream.Write(&value, eight);  // The block is aligned: its first 8 bytes can hold a count.
+  WriteText(stream, "abcdefgh");
+  auto* const held = reinterpret_cast<std::uint64_t*>(stream.GetBuffer());
+
+  // Read: the bytes read overwrite the count; on return it holds the number read.
+  stream.SetPosition(8);
+  stream.Read(stream.GetBuffer(), *held);
+  EXPECT_EQ(*held, 6u);
+  EXPECT_EQ(stream.GetPosition(), 14u);
+  EXPECT_EQ(StreamData(stream).substr(8), "abcdefgh");
+
+  // Write: a count in the block that the write enlarges, and so releases.
+  *held = 16;
+  stream.SetPosition(16);
+  const std::string more = Pattern(16);
+  stream.Write(more.data(), *reinterpret_cast<std::uint64_t*>(stream.GetBuffer()));
+  EXPECT_EQ(stream.GetSize(), 32u);
+  EXPECT_EQ(StreamData(stream).substr(16), more);
+
+  // Attach: a size in the owned block that Attach releases.
+  std::string memory = "caller memory";
+  *reinterpret_cast<std::uint64_t*>(stream.GetBuffer()) = memory.size();
+  stream.Attach(memory.data(), *reinterpret_cast<std::uint64_t*>(stream.GetBuffer()));
+  EXPECT_EQ(StreamData(stream), memory);
+}
+
+TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
+  // The stream would release the block and then work on freed memory.
+  for (const std::uint64_t step : {std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
+    SCOPED_TRACE(step);
+    oxMemoryIOStream stream(step);
+    WriteText(stream, Pattern(10));
+    const struct {
+      std::uint64_t offset, size;
+    } cases[] = {{0, 10}, {2, 4}, {0, 0}, {step - 1, 1}, {3, step * 2}};
+    for (const auto& c : cases) {
+      SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
+      const Snapshot before(stream);
+      const auto e = test::CatchThrown<oxException>(
+          [&] { stream.Attach(stream.GetBuffer() + c.offset, c.size); });
+      ASSERT_TRUE(e);
+      EXPECT_EQ(e->GetErrorCode(), 0);
+      EXPECT_EQ(e->GetErrorMessage().GetWideString(),
+                L"oxMemoryIOStream::Attach -> Memory lies inside the stream's own block!");
+      EXPECT_TRUE(e->GetErrorHistory().empty());
+      EXPECT_EQ(Snapshot(stream), before);
+    }
+    WriteText(stream, "still usable");
+    EXPECT_EQ(StreamData(stream), Pattern(10) + "still usable");
+  }
+}
+
+TEST(oxMemoryIOStream, AttachOfMemoryAlreadyAttached) {
+  // The same memory again rewinds and resizes; a part of it is attached as
+  // memory of its own. Nothing is released, since nothing is the stream's.
+  std::string memory = "abcdefgh";
+  oxMemoryIOStream stream;
+  stream.Attach(memory.data(), memory.size());
+  WriteText(stream, "XY");
+  stream.Attach(memory.data(), memory.size());
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_EQ(StreamData(stream), "XYcdefgh");
+  stream.Attach(stream.GetBuffer() + 2, 3);
+  EXPECT_EQ(StreamData(stream), "cde");
+  EXPECT_TRUE(stream.IsAttached());
+  const auto e = test::CatchThrown<oxException>([&] { WriteText(stream, "1234"); });
+  ASSERT_TRUE(e);
+  EXPECT_EQ(memory, "XYcdefgh");
+}
+
+// Block hooks that refuse every block and record the sizes asked for, so
+// that a test sees whether, and with which size, an allocation was tried;
+// the hooks in place before are put back at the end of the scope.
+class RecordedBlockRequests {
+ public:
+  RecordedBlockRequests() : mPrevious(internal::GetBlockHooks()) {
+    gAsked.clear();
+    internal::SetBlockHooks(&kHooks);
+  }
+  ~RecordedBlockRequests() { internal::SetBlockHooks(mPrevious); }
+  RecordedBlockRequests(const RecordedBlockRequests&) = delete;
+  RecordedBlockRequests& operator=(const RecordedBlockRequests&) = delete;
+
+  static const std::vector<std::uint64_t>& Asked() { return gAsked; }
+
+ private:
+  static bool Refuse(std::uint64_t size) {
+    gAsked.push_back(size);
+    return false;
+  }
+  static void Nothing() {}
+  static inline std::vector<std::uint64_t> gAsked;
+  static constexpr internal::BlockHooks kHooks{&Refuse, &Nothing, &Nothing};
+  const internal::BlockHooks* mPrevious;
+};
+
+TEST(oxMemoryIOStream, GrowthLimitsAreCheckedBeforeAnyAllocation) {
+  // One growth adds at most 2^32 - 1 steps: exactly that many is asked of the
+  // allocator (which refuses here, so no gigabytes are taken), one more is
+  // refused before any allocation is tried. A capacity beyond 2^64 - 1 is
+  // refused the same way, reported saturated; one that fits is reported
+  // exactly, for every step. The stream is full when the write comes.
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  const struct {
+    std::uint64_t step, count, reported;
+    bool tried;
+  } cases[] = {
+      {1, k32 - 2, k32, true},       // 2^32 - 1 steps of 1.
+      {1, k32 - 1, k32 + 1, false},  // 2^32 steps.
+      {1, k32, k32 + 2, false},
+      {1, kMax - 1, kMax, false},
+      {1, kMax, kMax, false},
+      {2, 2 * k32 - 3, 2 * k32, true},       // 2^32 - 1 steps of 2.
+      {2, 2 * k32 - 2, 2 * k32 + 2, false},  // 2^32 steps.
+      {2, kMax - 5, kMax - 1, false},        // Exactly 2^64 - 2.
+      {2, kMax - 4, kMax - 1, false},
+      {2, kMax - 3, kMax, false},  // One step more: 2^64, saturated.
+      {3, kMax - 8, kMax - 3, false},
+      {3, kMax - 2, kMax, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", count " << c.count);
+    oxMemoryIOStream stream(c.step);
+    WriteText(stream, Pattern(c.step));
+    const Snapshot before(stream);
+    const RecordedBlockRequests requests;
+    std::uint64_t count = c.count;
+    const char byte = 'b';  // Never read: the write is refused.
     const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
     ASSERT_TRUE(e);
     EXPECT_EQ(e->GetSize(), c.reported);
+    EXPECT_EQ(requests.Asked(),
+              c.tried ? std::vector<std::uint64_t>{c.reported} : std::vector<std::uint64_t>{});
     EXPECT_EQ(Snapshot(stream), before);
     EXPECT_EQ(count, c.count);
   }

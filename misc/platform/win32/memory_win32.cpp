@@ -7,6 +7,9 @@
 // alone (the next power of two of at least the 64 KiB allocation granularity),
 // so it need not be stored: it stays the same while a block grows inside it,
 // because a block always fills more than half of its range.
+//
+// Every system call goes through the table of memory_calls_win32.h, which
+// tests use to make calls fail and to count what is reserved.
 
 #include <windows.h>
 
@@ -14,9 +17,12 @@
 #include <limits>
 
 #include "misc/platform/platform.h"
+#include "misc/platform/win32/memory_calls_win32.h"
 
 namespace misc::platform {
 namespace {
+
+MemoryCalls gCalls{&::VirtualAlloc, &::VirtualFree};
 
 constexpr std::uint64_t kGranularity = std::uint64_t{64} * 1024;
 constexpr std::uint64_t kPage = 4096;
@@ -32,19 +38,21 @@ std::uint64_t RangeFor(std::uint64_t size) noexcept {
 std::uint64_t Committed(std::uint64_t size) noexcept { return (size + kPage - 1) / kPage * kPage; }
 
 bool Commit(void* block, std::uint64_t size) noexcept {
-  return VirtualAlloc(block, static_cast<SIZE_T>(Committed(size)), MEM_COMMIT, PAGE_READWRITE) !=
-         nullptr;
+  return gCalls.virtualAlloc(block, static_cast<SIZE_T>(Committed(size)), MEM_COMMIT,
+                             PAGE_READWRITE) != nullptr;
 }
 
 }  // namespace
 
+MemoryCalls& SystemMemoryCalls() noexcept { return gCalls; }
+
 void* MapPages(std::uint64_t size) noexcept {
   if (size == 0 || size > kMaxRange) return nullptr;
   void* block =
-      VirtualAlloc(nullptr, static_cast<SIZE_T>(RangeFor(size)), MEM_RESERVE, PAGE_NOACCESS);
+      gCalls.virtualAlloc(nullptr, static_cast<SIZE_T>(RangeFor(size)), MEM_RESERVE, PAGE_NOACCESS);
   if (block == nullptr) return nullptr;
   if (!Commit(block, size)) {
-    VirtualFree(block, 0, MEM_RELEASE);
+    gCalls.virtualFree(block, 0, MEM_RELEASE);
     return nullptr;
   }
   return block;
@@ -65,7 +73,7 @@ void* GrowPages(void* block, std::uint64_t oldSize, std::uint64_t keep,
 }
 
 void UnmapPages(void* block, std::uint64_t /*size*/) noexcept {
-  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+  if (block != nullptr) gCalls.virtualFree(block, 0, MEM_RELEASE);
 }
 
 }  // namespace misc::platform
