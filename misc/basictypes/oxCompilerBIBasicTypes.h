@@ -81,6 +81,13 @@ namespace misc {
 // vtable holds exactly the nineteen operations below, so it has no virtual
 // destructor: a subclass is destroyed through its own type, never deleted
 // through a pointer to this class.
+//
+// The operations defined in this header are declared inline in the class, so
+// that the first one defined in the .cpp (slot 4) is the class's key function:
+// the compiler emits the vtable and the type information with it, in the
+// library, instead of in every file that constructs a reader. A copy in a
+// consumer's object would have default visibility and be exported by a shared
+// library built on this one.
 #if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
@@ -115,7 +122,7 @@ class oxCompilerBIBasicTypes {
   // a string read as slot 2 says.
 
   // Slot 1: 8 bytes.
-  virtual oxBinInputStream& Read(std::uint64_t& value);
+  inline virtual oxBinInputStream& Read(std::uint64_t& value);
 
   // Slot 2: a size (slot 18), then that many 16-bit characters, each through
   // slot 13. The string's storage is sized from the stored size up to
@@ -126,55 +133,55 @@ class oxCompilerBIBasicTypes {
   // value.max_size(); oxmiscException 2018 when the characters run out. After
   // that failure the characters before the missing one hold what was read;
   // the string's length and the rest of its content are unspecified.
-  virtual oxBinInputStream& Read(std::wstring& value);
+  inline virtual oxBinInputStream& Read(std::wstring& value);
 
   // Slot 3: a size (slot 18), then that many characters, each through slot 9
   // (16-bit characters) or slot 11 (1-byte characters, taken as the code unit
   // of the same value, with no code-page conversion). Sized and failing as
   // slot 2; the narrow copy is left empty once the size has been read.
-  virtual oxBinInputStream& Read(oxString& value);
+  inline virtual oxBinInputStream& Read(oxString& value);
 
   // Slot 4: 8 bytes through slot 1.
   virtual oxBinInputStream& ReadUInt64(std::uint64_t& value);
 
   // Slot 5: a size: 8 bytes through slot 1 with 64-bit sizes, otherwise an
   // unsigned 32-bit integer through slot 8, zero-extended.
-  virtual oxBinInputStream& ReadSize(std::uint64_t& value);
+  inline virtual oxBinInputStream& ReadSize(std::uint64_t& value);
 
   // Slot 6: 8 bytes.
-  virtual oxBinInputStream& Read(std::int64_t& value);
+  inline virtual oxBinInputStream& Read(std::int64_t& value);
 
   // Slot 7: what slot 17 reads, converted exactly to long double.
   virtual oxBinInputStream& Read(long double& value);
 
   // Slot 8: 4 bytes; with compact numbers 2 bytes through slot 10,
   // zero-extended.
-  virtual oxBinInputStream& Read(std::uint32_t& value);
+  inline virtual oxBinInputStream& Read(std::uint32_t& value);
 
   // Slot 9: 2 bytes, a 16-bit code unit.
-  virtual oxBinInputStream& Read(wchar_t& value);
+  inline virtual oxBinInputStream& Read(wchar_t& value);
 
   // Slot 10: 2 bytes.
-  virtual oxBinInputStream& Read(std::uint16_t& value);
+  inline virtual oxBinInputStream& Read(std::uint16_t& value);
 
   // Slot 11: 1 byte.
-  virtual oxBinInputStream& Read(std::uint8_t& value);
+  inline virtual oxBinInputStream& Read(std::uint8_t& value);
 
   // Slot 12: 4 bytes; with compact numbers 2 bytes through slot 13,
   // sign-extended.
-  virtual oxBinInputStream& Read(std::int32_t& value);
+  inline virtual oxBinInputStream& Read(std::int32_t& value);
 
   // Slot 13: 2 bytes.
-  virtual oxBinInputStream& Read(std::int16_t& value);
+  inline virtual oxBinInputStream& Read(std::int16_t& value);
 
   // Slot 14: 1 byte.
-  virtual oxBinInputStream& Read(std::int8_t& value);
+  inline virtual oxBinInputStream& Read(std::int8_t& value);
 
   // Slot 15: 1 byte.
-  virtual oxBinInputStream& Read(char& value);
+  inline virtual oxBinInputStream& Read(char& value);
 
   // Slot 16: 4 bytes, IEEE 754 binary32.
-  virtual oxBinInputStream& Read(float& value);
+  inline virtual oxBinInputStream& Read(float& value);
 
   // Slot 17: 8 bytes, IEEE 754 binary64, taken unchanged. With compact
   // numbers: a float through slot 16, rounded to six decimal places, halves
@@ -183,10 +190,10 @@ class oxCompilerBIBasicTypes {
   //   result = (integral part of y, truncated toward zero) / 10^6
   // so -0.0 gives +0.0, values in (-5e-7, 0) give -0.0, and infinities and
   // not-a-number pass through.
-  virtual oxBinInputStream& Read(double& value);
+  inline virtual oxBinInputStream& Read(double& value);
 
   // Slot 18: what slot 5 reads.
-  virtual std::uint64_t ReadSize();
+  inline virtual std::uint64_t ReadSize();
 
   // Slot 19: what slot 4 reads.
   virtual std::uint64_t ReadUInt64();
@@ -257,8 +264,11 @@ inline std::uint64_t LoadU64(const std::uint8_t* b) {
 
 // Reinterprets the bits of `bits` as a `To` of the same size: two's complement
 // for integers, IEEE 754 for floating-point numbers; defined for every pattern.
+// Declared inline: the build hides a consumer's copies of inline functions
+// (-fvisibility-inlines-hidden) but not of a template that is not declared
+// inline, which a shared library built on this one would then export.
 template <typename To, typename From>
-To BitCast(From bits) {
+inline To BitCast(From bits) {
   static_assert(sizeof(To) == sizeof(From));
   To value;
   std::memcpy(&value, &bits, sizeof value);

@@ -1,6 +1,7 @@
 #include "misc/exceptions/conversions.h"
 
 #include <charconv>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -25,11 +26,14 @@ bool IsDigit(wchar_t c) { return DigitValue(c) < 10; }
 
 }  // namespace
 
-namespace internal {
-
-void ThrowValueToStringFailed() { ThrowMiscError(error::kValueToStringFailed); }
-
-}  // namespace internal
+oxString ToString(const std::uint64_t& value) {
+  constexpr int kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
+  char digits[kMaxDigits];
+  const std::to_chars_result result = std::to_chars(digits, digits + kMaxDigits, value);
+  // The buffer holds every 64-bit value, so this guards the contract only.
+  if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
+  return {digits, result.ptr};  // ASCII digits widen unchanged.
+}
 
 void FromString(const oxString& text, std::int32_t& target) {
   // The wide content ends with a zero character (std::wstring guarantees it

@@ -4,11 +4,7 @@
 #ifndef MISC_EXCEPTIONS_CONVERSIONS_H_
 #define MISC_EXCEPTIONS_CONVERSIONS_H_
 
-#include <charconv>
 #include <cstdint>
-#include <limits>
-#include <string>
-#include <system_error>
 
 #include "misc/strings/oxString.h"
 
@@ -20,10 +16,10 @@ namespace misc {
 // THROWS oxmiscException 2576 "Conversion from value to string failed" if the
 // conversion fails (no 64-bit value makes it fail), std::bad_alloc.
 //
-// Defined here, so that a caller's compiler sees the whole conversion and the
-// construction of the result: the cost is then that of the digits and of the
-// one string that holds them.
-inline oxString ToString(const std::uint64_t& value);
+// Defined in the library, not inline: std::to_chars instantiated in a
+// consumer's object brings its digit tables there, as GNU-unique symbols that
+// would keep a shared library built on this one loaded after dlclose.
+oxString ToString(const std::uint64_t& value);
 
 // Reads a signed 32-bit decimal number from the wide content of `text`, as the
 // scan format "%d" reads one: white space before the number (space, tab, line
@@ -34,22 +30,6 @@ inline oxString ToString(const std::uint64_t& value);
 // there is no number, or when the number lies outside the signed 32-bit range;
 // `target` is then left as it was.
 void FromString(const oxString& text, std::int32_t& target);
-
-namespace internal {
-
-// THROWS oxmiscException 2576.
-[[noreturn]] void ThrowValueToStringFailed();
-
-}  // namespace internal
-
-inline oxString ToString(const std::uint64_t& value) {
-  constexpr int kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
-  char digits[kMaxDigits];
-  const std::to_chars_result result = std::to_chars(digits, digits + kMaxDigits, value);
-  // The buffer holds every 64-bit value, so this guards the contract only.
-  if (result.ec != std::errc()) internal::ThrowValueToStringFailed();
-  return {digits, result.ptr};  // ASCII digits widen unchanged.
-}
 
 }  // namespace misc
 

@@ -2,7 +2,8 @@
 // behave like any other: unloading it really unloads it, and it exports only
 // what it was asked to. A symbol of misc left exported can bind to another
 // module's copy of the library; on ELF platforms a symbol with GNU unique
-// binding makes the dynamic loader keep the object mapped for good.
+// binding makes the dynamic loader keep the object mapped for good. Each test
+// runs on the module built unoptimized and optimized.
 
 #include <cxxabi.h>
 
@@ -19,7 +20,10 @@ namespace {
 
 using misc_unload::ExportedSymbol;
 
-constexpr const char* kModule = MISC_UNLOAD_MODULE;
+class ModuleUnload : public testing::TestWithParam<const char*> {
+ protected:
+  const char* Module() const { return GetParam(); }
+};
 
 std::string Demangle(const std::string& name) {
   int status = 0;
@@ -28,12 +32,12 @@ std::string Demangle(const std::string& name) {
   return status == 0 ? std::string(plain.get()) : name;
 }
 
-TEST(ModuleUnload, EachLoadStartsAfresh) {
-  ASSERT_FALSE(misc_unload::IsModuleLoaded(kModule));
+TEST_P(ModuleUnload, EachLoadStartsAfresh) {
+  ASSERT_FALSE(misc_unload::IsModuleLoaded(Module()));
   for (int cycle = 1; cycle <= 3; ++cycle) {
     SCOPED_TRACE("load " + std::to_string(cycle));
     std::string error;
-    void* handle = misc_unload::LoadModule(kModule, error);
+    void* handle = misc_unload::LoadModule(Module(), error);
     ASSERT_NE(handle, nullptr) << error;
     auto* round =
         reinterpret_cast<int (*)()>(misc_unload::FindFunction(handle, "misc_unload_round"));
@@ -41,7 +45,7 @@ TEST(ModuleUnload, EachLoadStartsAfresh) {
     EXPECT_EQ(round(), 1);  // A counter kept from an earlier load says 2, 3, ...
     EXPECT_EQ(round(), 2);
     ASSERT_TRUE(misc_unload::UnloadModule(handle));
-    EXPECT_FALSE(misc_unload::IsModuleLoaded(kModule))
+    EXPECT_FALSE(misc_unload::IsModuleLoaded(Module()))
         << "the module stayed mapped after unloading";
   }
 }
@@ -49,9 +53,9 @@ TEST(ModuleUnload, EachLoadStartsAfresh) {
 // The module's copy of the library and the host's are separate, with their
 // own type information; a library exception still reaches the host's handler
 // for its class and its base.
-TEST(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
+TEST_P(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
   std::string error;
-  void* handle = misc_unload::LoadModule(kModule, error);
+  void* handle = misc_unload::LoadModule(Module(), error);
   ASSERT_NE(handle, nullptr) << error;
   auto* raise =
       reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_unload_throw"));
@@ -75,20 +79,35 @@ TEST(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
   ASSERT_TRUE(misc_unload::UnloadModule(handle));
 }
 
-TEST(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
-  const std::vector<ExportedSymbol> symbols = misc_unload::ExportedSymbols(kModule);
+TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
+  const std::vector<ExportedSymbol> symbols = misc_unload::ExportedSymbols(Module());
   bool ownFunctionSeen = false;
   for (const ExportedSymbol& symbol : symbols) {
     const std::string name = Demangle(symbol.name);
     SCOPED_TRACE(name);
     if (name == "misc_unload_round") ownFunctionSeen = true;
     EXPECT_FALSE(symbol.pinsModule) << "this binding keeps the module loaded";
-    const bool ofMisc = name.find("misc::") != std::string::npos ||
-                        name.find("oxmiscException") != std::string::npos ||
-                        name.find("oxBinStream") != std::string::npos;
-    EXPECT_FALSE(ofMisc) << "a symbol of the library is exported";
+    // The module's own exports are C functions, and its own code instantiates
+    // no template of the standard library outside a class (whose inline
+    // members the build hides). So every C++ name in the table (Itanium "_Z",
+    // MSVC "?") is code of the library, or of the standard library that the
+    // library's headers instantiated in the module: a class's vtable or type
+    // information, an inline function, a template.
+    // The type information of function types ("_ZTIF", "_ZTSF") is left out:
+    // clang's -fsanitize=function puts it in every module it instruments.
+    const bool cxxName = symbol.name.rfind("_Z", 0) == 0 || symbol.name.rfind('?', 0) == 0;
+    const bool functionTypeInfo =
+        symbol.name.rfind("_ZTIF", 0) == 0 || symbol.name.rfind("_ZTSF", 0) == 0;
+    EXPECT_FALSE(cxxName && !functionTypeInfo)
+        << "a C++ symbol the library's headers made is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, ModuleUnload,
+                         testing::Values(MISC_UNLOAD_MODULE_O0, MISC_UNLOAD_MODULE_O2),
+                         [](const testing::TestParamInfo<const char*>& build) {
+                           return build.index == 0 ? std::string("O0") : std::string("O2");
+                         });
 
 }  // namespace
