@@ -60,6 +60,11 @@ class oxIdxRangeException : public oxException {
   Index mIndex;
 };
 
+// The form the library itself raises is built once, in the library, with its
+// vtable and type information: a consumer's shared object then neither makes
+// nor exports its own copy of them.
+extern template class oxIdxRangeException<std::uint64_t>;
+
 }  // namespace misc
 
 #endif  // MISC_EXCEPTIONS_OXIDXRANGEEXCEPTION_H_
