@@ -78,6 +78,9 @@ def rows():
                ["DecodeCereal", "DecodeQDataStream", f"DecodeIstringstream/{key}"], "faster", 2.0)
         yield (f"Decode records ({label}), vs raw decode loop",
                f"DecodeReader/{key}", [f"DecodeRaw/{key}"], "at_most", 3.0)
+    for form, label in (("text", "text"), ("json", "JSON Lines")):
+        yield (f"misc-dump decode + {label} output per record (no target), vs the reader's decode alone",
+               f"DumpFormat/{form}", ["DumpReaderDecode"], "ratio", 0)
     for threads, target in ((1, 1.1), (4, 0.6), (8, 1.0)):
         yield (f"oxSharedPtr copy + release, {threads} thread(s), vs std::shared_ptr",
                f"SharedCopyOx/real_time/threads:{threads}",

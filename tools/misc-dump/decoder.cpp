@@ -1,9 +1,12 @@
 #include "tools/misc-dump/decoder.h"
 
-#include <stdexcept>
-
 #include "misc/exceptions/oxException.h"
+#include "misc/exceptions/oxmiscException.h"
 #include "misc/strings/oxString.h"
+
+// Speed: a string's characters are read from the input in one call and
+// widened here, instead of one reader call (two virtual calls) per
+// character; on a log of short strings that is most of the decoding time.
 
 namespace misc::dump {
 namespace {
@@ -24,60 +27,128 @@ T ReadAs(oxCompilerBIBasicTypes& reader) {
   oxException(0, oxString(where.c_str()), &cause).Throw();
 }
 
-}  // namespace
-
-Value DecodeField(oxCompilerBIBasicTypes& reader, FieldType type) {
-  switch (type) {
-    case FieldType::kU8:
-      return std::uint64_t{ReadAs<std::uint8_t>(reader)};
-    case FieldType::kI8:
-      return std::int64_t{ReadAs<std::int8_t>(reader)};
-    case FieldType::kChar:
-      return std::wstring(1,
-                          static_cast<wchar_t>(static_cast<unsigned char>(ReadAs<char>(reader))));
-    case FieldType::kU16:
-      return std::uint64_t{ReadAs<std::uint16_t>(reader)};
-    case FieldType::kI16:
-      return std::int64_t{ReadAs<std::int16_t>(reader)};
-    case FieldType::kWchar:
-      return std::wstring(1, ReadAs<wchar_t>(reader));
-    case FieldType::kU32:
-      return std::uint64_t{ReadAs<std::uint32_t>(reader)};
-    case FieldType::kI32:
-      return std::int64_t{ReadAs<std::int32_t>(reader)};
-    case FieldType::kU64:
-      return ReadAs<std::uint64_t>(reader);
-    case FieldType::kI64:
-      return ReadAs<std::int64_t>(reader);
-    case FieldType::kF32:
-      return ReadAs<float>(reader);
-    case FieldType::kF64:
-      return ReadAs<double>(reader);
-    case FieldType::kSize:
-      return reader.ReadSize();
-    case FieldType::kStr:
-      return ReadAs<oxString>(reader).GetWideString();
-    case FieldType::kWstr:
-      return ReadAs<std::wstring>(reader);
-  }
-  return std::uint64_t{0};
+[[noreturn]] void ThrowSizeRefused(const std::string& why) {
+  oxException(0, oxString(why.c_str()), nullptr).Throw();
 }
 
-void DecodeRecord(oxCompilerBIBasicTypes& reader, DumpInput& input, const Layout& layout,
-                  std::uint64_t record, std::vector<Value>& values) {
-  values.clear();
+// The string held by `slot`, made one if it holds another kind of value.
+std::wstring& TextOf(Value& slot) {
+  if (auto* held = std::get_if<std::wstring>(&slot)) return *held;
+  return slot.emplace<std::wstring>();
+}
+
+}  // namespace
+
+// Checks a stored size against what the input can still hold; THROWS
+// misc::oxException naming the size and the bytes left when it cannot.
+std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
+  const std::uint64_t size = mReader.ReadSize();
+  if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
+    // Characters of one or two bytes: a shift, where a division by a
+    // variable would cost more than the rest of the check.
+    const std::uint64_t fit = unitBytes == 1 ? *left : *left >> 1;
+    if (size > fit) {
+      ThrowSizeRefused("stored size " + std::to_string(size) + " (characters of " +
+                       std::to_string(unitBytes) + (unitBytes == 1 ? " byte" : " bytes") +
+                       ") is larger than the " + std::to_string(*left) + " bytes left");
+    }
+  } else if (size > mSettings.maxStringSize) {
+    ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
+                     std::to_string(mSettings.maxStringSize) +
+                     " characters for an input of unknown length (see --max-string)");
+  }
+  return static_cast<std::size_t>(size);
+}
+
+void RecordDecoder::ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes) {
+  const std::size_t bytes = size * unitBytes;  // The size check keeps it within the input.
+  // Grown only: a resize down and up again would fill the bytes each time.
+  if (mBytes.size() < bytes) mBytes.resize(bytes);
+  std::uint64_t count = bytes;
+  if (bytes != 0) mInput.Read(mBytes.data(), count);
+  if (count != bytes) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
+  text.resize(size);
+  const std::uint8_t* from = mBytes.data();
+  if (unitBytes == 1) {
+    for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<wchar_t>(from[i]);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) {
+      text[i] = static_cast<wchar_t>(from[2 * i] | (from[2 * i + 1] << 8));
+    }
+  }
+}
+
+void RecordDecoder::DecodeField(FieldType type, Value& slot) {
+  switch (type) {
+    case FieldType::kU8:
+      slot = std::uint64_t{ReadAs<std::uint8_t>(mReader)};
+      return;
+    case FieldType::kI8:
+      slot = std::int64_t{ReadAs<std::int8_t>(mReader)};
+      return;
+    case FieldType::kChar: {
+      const auto unit = static_cast<wchar_t>(static_cast<unsigned char>(ReadAs<char>(mReader)));
+      TextOf(slot).assign(1, unit);
+      return;
+    }
+    case FieldType::kU16:
+      slot = std::uint64_t{ReadAs<std::uint16_t>(mReader)};
+      return;
+    case FieldType::kI16:
+      slot = std::int64_t{ReadAs<std::int16_t>(mReader)};
+      return;
+    case FieldType::kWchar: {
+      const auto unit = ReadAs<wchar_t>(mReader);
+      TextOf(slot).assign(1, unit);
+      return;
+    }
+    case FieldType::kU32:
+      slot = std::uint64_t{ReadAs<std::uint32_t>(mReader)};
+      return;
+    case FieldType::kI32:
+      slot = std::int64_t{ReadAs<std::int32_t>(mReader)};
+      return;
+    case FieldType::kU64:
+      slot = ReadAs<std::uint64_t>(mReader);
+      return;
+    case FieldType::kI64:
+      slot = ReadAs<std::int64_t>(mReader);
+      return;
+    case FieldType::kF32:
+      slot = ReadAs<float>(mReader);
+      return;
+    case FieldType::kF64:
+      slot = ReadAs<double>(mReader);
+      return;
+    case FieldType::kSize:
+      slot = mReader.ReadSize();
+      return;
+    case FieldType::kStr: {
+      // The text value's characters: 16-bit units or single bytes.
+      const std::size_t unitBytes = mSettings.chars16 ? 2 : 1;
+      ReadCharacters(TextOf(slot), ReadStringSize(unitBytes), unitBytes);
+      return;
+    }
+    case FieldType::kWstr:
+      // A wide string's characters are 16-bit units whatever the flags.
+      ReadCharacters(TextOf(slot), ReadStringSize(2), 2);
+      return;
+  }
+}
+
+void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values) {
+  values.resize(layout.fields.size());
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     const Field& field = layout.fields[i];
-    const std::uint64_t offset = input.Offset();
+    const std::uint64_t offset = mInput.Offset();
     try {
-      values.push_back(DecodeField(reader, field.type));
+      DecodeField(field.type, values[i]);
     } catch (const oxException& cause) {
+      values.resize(i);
       ThrowFieldError(record, i, field, offset, cause);
-    } catch (const std::length_error&) {
-      // A stored size that no string can hold: the reader refuses it before
-      // reading any character.
-      const oxException cause(0, L"the stored size is larger than any string can hold", nullptr);
-      ThrowFieldError(record, i, field, offset, cause);
+    } catch (...) {
+      values.resize(i);
+      throw;
     }
   }
 }

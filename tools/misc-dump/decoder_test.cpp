@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,13 +34,28 @@ class BytesInput : public DumpInput {
   }
   std::uint64_t Offset() const override { return mOffset; }
   bool AtEnd() override { return mOffset == mBytes.size(); }
+  std::optional<std::uint64_t> BytesLeft() const override {
+    if (!mKnowsLength) return std::nullopt;
+    return mBytes.size() - mOffset;
+  }
   void FailAt(std::uint64_t offset) { mFailAt = offset; }
+  // As a pipe: the length is not known ahead.
+  void HideLength() { mKnowsLength = false; }
 
  private:
   Bytes mBytes;
   std::uint64_t mOffset = 0;
   std::uint64_t mFailAt = ~std::uint64_t{0};
+  bool mKnowsLength = true;
 };
+
+DecodeSettings Settings(const Encoding& e) {
+  DecodeSettings settings;
+  settings.compact = e.compact;
+  settings.chars16 = e.chars16;
+  settings.sizes64 = e.sizes64;
+  return settings;
+}
 
 std::string Describe(const Encoding& e) {
   return std::string("compact=") + (e.compact ? "1" : "0") + " chars16=" + (e.chars16 ? "1" : "0") +
@@ -69,10 +85,13 @@ TEST(Decoder, DecodesEveryTypeUnderEveryEncoding) {
   for (int bits = 0; bits < 8; ++bits) {
     const Encoding e{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
     SCOPED_TRACE(Describe(e));
-    BytesInput input(EncodeRecords(layoutText, e, {record}));
-    oxCompilerBIBasicTypes reader(&input, e.compact, e.chars16, e.sizes64);
+    // Twice, so that the second record reuses the storage of the first.
+    BytesInput input(EncodeRecords(layoutText, e, {record, record}));
+    RecordDecoder decoder(input, Settings(e));
     std::vector<Value> values;
-    DecodeRecord(reader, input, layout, 1, values);
+    decoder.Decode(layout, 1, values);
+    EXPECT_EQ(values, record);
+    decoder.Decode(layout, 2, values);
     EXPECT_EQ(values, record);
     EXPECT_TRUE(input.AtEnd());
   }
@@ -80,55 +99,111 @@ TEST(Decoder, DecodesEveryTypeUnderEveryEncoding) {
 
 TEST(Decoder, ShortDataNamesRecordFieldTypeAndOffsetWithTheReadersError) {
   const Layout layout = ParseLayout("id:u32 name:str stamp:u64");
-  // One whole record (4 + 4 + 2 + 8 bytes), then one cut inside its name.
+  // One whole record (4 + 4 + 2 + 8 bytes), then one cut inside its stamp.
   Bytes bytes = EncodeRecords("id:u32 name:str stamp:u64", {false, false, false},
                               {{std::uint64_t{1}, std::wstring(L"ab"), std::uint64_t{9}},
                                {std::uint64_t{2}, std::wstring(L"abc"), std::uint64_t{9}}});
-  bytes.resize(18 + 4 + 4 + 2);
+  bytes.resize(18 + 4 + 4 + 3 + 5);
   BytesInput input(bytes);
-  oxCompilerBIBasicTypes reader(&input, false, false, false);
+  RecordDecoder decoder(input, DecodeSettings{});
   std::vector<Value> values;
-  DecodeRecord(reader, input, layout, 1, values);
+  decoder.Decode(layout, 1, values);
   try {
-    DecodeRecord(reader, input, layout, 2, values);
+    decoder.Decode(layout, 2, values);
     ADD_FAILURE() << "decoded a cut record";
   } catch (const oxException& e) {
     EXPECT_EQ(e.GetErrorCode(), 0);
     EXPECT_EQ(e.GetErrorMessage().GetWideString(),
-              L"record 2, field 2 'name' (str) at byte offset 22: cannot decode");
+              L"record 2, field 3 'stamp' (u64) at byte offset 29: cannot decode");
     ASSERT_EQ(e.GetErrorHistory().size(), 1U);
     EXPECT_EQ(e.GetErrorHistory()[0].mCode, 2018);
     EXPECT_EQ(e.GetErrorHistory()[0].mMessage.GetWideString(),
               L"Unexpected end of binary log stream!");
   }
-  EXPECT_EQ(values, std::vector<Value>{std::uint64_t{2}}) << "the fields before the failure stay";
+  EXPECT_EQ(values, (std::vector<Value>{std::uint64_t{2}, std::wstring(L"abc")}))
+      << "the fields before the failure stay";
 }
 
-TEST(Decoder, ImpossibleStoredSizeIsADataErrorNotAnAllocation) {
-  // With 64-bit sizes a corrupt size may exceed what any string can hold.
-  Bytes bytes(8, 0xFF);
-  BytesInput input(bytes);
-  oxCompilerBIBasicTypes reader(&input, false, false, true);
+// A stored size is checked before any character is read: against the bytes
+// left when the input knows them, otherwise against the caller's bound. The
+// boundary itself (a size that exactly fits, a size equal to the bound) is
+// accepted.
+TEST(Decoder, StoredSizesAreCheckedBeforeAnyCharacterIsRead) {
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string layout;
+    bool sizes64;
+    bool knowsLength;
+    std::uint64_t bound;
+    std::wstring cause;  // Empty: decodes.
+  };
+  const Bytes fits = {2, 0, 0, 0, 'a', 0, 'b', 0};
+  Bytes all64(16, 0xFF);
+  const std::vector<Case> cases = {
+      {"exact fit", fits, "w:wstr", false, true, 0, L""},
+      {"one unit short",
+       {2, 0, 0, 0, 'a', 0, 'b'},
+       "w:wstr",
+       false,
+       true,
+       0,
+       L"stored size 2 (characters of 2 bytes) is larger than the 3 bytes left"},
+      {"size above max_size", all64, "w:wstr", true, true, 0,
+       L"stored size 18446744073709551615 (characters of 2 bytes) is larger than the 8 bytes "
+       L"left"},
+      {"unknown length, at the bound", fits, "w:wstr", false, false, 2, L""},
+      {"unknown length, above the bound", fits, "w:wstr", false, false, 1,
+       L"stored size 2 is above the limit of 1 characters for an input of unknown length (see "
+       L"--max-string)"},
+      {"unknown length, huge size", all64, "s:str", true, false, DecodeSettings{}.maxStringSize,
+       L"stored size 18446744073709551615 is above the limit of 1048576 characters for an input "
+       L"of unknown length (see --max-string)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BytesInput input(c.bytes);
+    if (!c.knowsLength) input.HideLength();
+    DecodeSettings settings;
+    settings.sizes64 = c.sizes64;
+    if (c.bound != 0) settings.maxStringSize = c.bound;
+    RecordDecoder decoder(input, settings);
+    std::vector<Value> values;
+    try {
+      decoder.Decode(ParseLayout(c.layout), 1, values);
+      EXPECT_EQ(c.cause, L"") << "decoded";
+      EXPECT_EQ(values, std::vector<Value>{std::wstring(L"ab")});
+    } catch (const oxException& e) {
+      ASSERT_EQ(e.GetErrorHistory().size(), 1U);
+      EXPECT_EQ(e.GetErrorHistory()[0].mMessage.GetWideString(), c.cause);
+      EXPECT_EQ(input.Offset(), c.sizes64 ? 8U : 4U) << "no character was read";
+    }
+  }
+}
+
+// An input of unknown length that ends inside a string's characters gives
+// the reader's error, as the reader's own string read would.
+TEST(Decoder, StringCutShortOfUnknownLengthIsTheReadersError) {
+  BytesInput input({3, 0, 0, 0, 'a', 0, 'b', 0});
+  input.HideLength();
+  RecordDecoder decoder(input, DecodeSettings{});
   std::vector<Value> values;
   try {
-    DecodeRecord(reader, input, ParseLayout("note:wstr"), 1, values);
-    ADD_FAILURE() << "decoded an impossible size";
+    decoder.Decode(ParseLayout("w:wstr"), 1, values);
+    ADD_FAILURE() << "decoded a cut string";
   } catch (const oxException& e) {
-    EXPECT_EQ(e.GetErrorMessage().GetWideString(),
-              L"record 1, field 1 'note' (wstr) at byte offset 0: cannot decode");
     ASSERT_EQ(e.GetErrorHistory().size(), 1U);
-    EXPECT_EQ(e.GetErrorHistory()[0].mMessage.GetWideString(),
-              L"the stored size is larger than any string can hold");
+    EXPECT_EQ(e.GetErrorHistory()[0].mCode, 2018);
   }
 }
 
 TEST(Decoder, FileErrorsPassUnchanged) {
   BytesInput input(Bytes(16, 0));
   input.FailAt(4);
-  oxCompilerBIBasicTypes reader(&input, false, false, false);
+  RecordDecoder decoder(input, DecodeSettings{});
   std::vector<Value> values;
   try {
-    DecodeRecord(reader, input, ParseLayout("u32 u32"), 1, values);
+    decoder.Decode(ParseLayout("u32 u32"), 1, values);
     ADD_FAILURE() << "no error";
   } catch (const FileError& e) {
     EXPECT_EQ(e.message, "cannot read 'test': Input/output error");

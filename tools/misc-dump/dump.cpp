@@ -1,8 +1,10 @@
 #include "tools/misc-dump/dump.h"
 
+#include <charconv>
 #include <cstdint>
+#include <memory>
+#include <optional>
 
-#include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/decoder.h"
 #include "tools/misc-dump/file_input.h"
@@ -13,6 +15,8 @@
 namespace misc::dump {
 namespace {
 
+enum class Form { kText, kJsonLines, kJsonArray };
+
 struct Options {
   std::string file;
   std::string layout;
@@ -20,19 +24,30 @@ struct Options {
   bool chars16 = false;
   bool sizes64 = false;
   bool repeat = false;
-  bool json = false;
+  Form form = Form::kText;
   bool progress = true;
   bool help = false;
+  bool version = false;
+  std::uint64_t maxStringSize = DecodeSettings{}.maxStringSize;
 };
+
+constexpr const char* kStandardInputName = "standard input";
+
+bool ParseCount(const std::string& text, std::uint64_t& value) {
+  const char* end = text.data() + text.size();
+  const std::from_chars_result result = std::from_chars(text.data(), end, value);
+  return !text.empty() && result.ec == std::errc() && result.ptr == end;
+}
 
 // Fills `options` from `args`; on a bad command line returns false with the
 // reason in `error`.
 bool ParseArguments(const std::vector<std::string>& args, Options& options, std::string& error) {
   std::vector<std::string> positional;
   bool optionsEnded = false;
-  for (const std::string& arg : args) {
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
     if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-      positional.push_back(arg);
+      positional.push_back(arg);  // "-" among them: standard input.
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
@@ -44,95 +59,111 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
-      options.json = true;
+      if (options.form == Form::kText) options.form = Form::kJsonLines;
+    } else if (arg == "--json-array") {
+      options.form = Form::kJsonArray;
+    } else if (arg == "--max-string" || arg.rfind("--max-string=", 0) == 0) {
+      std::string count;
+      if (arg == "--max-string") {
+        if (i + 1 == args.size()) {
+          error = "--max-string needs a number of characters";
+          return false;
+        }
+        count = args[++i];
+      } else {
+        count = arg.substr(arg.find('=') + 1);
+      }
+      if (!ParseCount(count, options.maxStringSize)) {
+        error = "--max-string takes a number of characters, not '" + count + "'";
+        return false;
+      }
     } else if (arg == "--no-progress") {
       options.progress = false;
     } else if (arg == "--help" || arg == "-h") {
       options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
     } else {
       error = "unknown option '" + arg + "'";
       return false;
     }
   }
-  if (options.help) return true;
-  if (positional.size() != 2) {
+  if (options.help || options.version) return true;
+  if (positional.size() < 2) {
     error = "expected a FILE and a LAYOUT, got " + std::to_string(positional.size()) + " argument" +
             (positional.size() == 1 ? "" : "s");
     return false;
   }
   options.file = positional[0];
-  options.layout = positional[1];
+  // The layout may come quoted as one argument or as one argument per field.
+  for (std::size_t i = 1; i < positional.size(); ++i) {
+    if (i > 1) options.layout += ' ';
+    options.layout += positional[i];
+  }
   return true;
 }
 
 std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWideString()); }
 
-}  // namespace
+// Appends each record in the chosen form, with what goes before the first
+// and after the last.
+class RecordWriter {
+ public:
+  RecordWriter(Output& output, Form form, const Layout& layout)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {}
 
-std::string HelpText() {
-  return "Usage: misc-dump [OPTIONS] FILE LAYOUT\n"
-         "\n"
-         "Decodes FILE, a run of stored basic values, with the misc basic-types reader\n"
-         "and prints one line per record.\n"
-         "\n"
-         "LAYOUT lists the fields of one record in stored order, separated by spaces;\n"
-         "each is a TYPE or NAME:TYPE (unnamed fields are called f1, f2, ...). Types:\n"
-         "  " +
-         TypeList() +
-         "\n"
-         "  u32/i32 take 2 bytes and f64 4 with --compact; size is 8 bytes with\n"
-         "  --sizes64, else as u32; str is a size and 1-byte characters (2 with\n"
-         "  --chars16); wstr is a size and 2-byte characters.\n"
-         "\n"
-         "Options:\n"
-         "  --compact      compact numbers: 32-bit integers in 2 bytes, doubles in 4\n"
-         "  --chars16      characters of str fields in 2 bytes\n"
-         "  --sizes64      sizes (string lengths among them) in 8 bytes\n"
-         "  -r, --repeat   the record repeats until the end of the file\n"
-         "  --json         one JSON object per record and line\n"
-         "  --no-progress  never show progress (shown on stderr for long runs when\n"
-         "                 stderr is a terminal and stdout is not)\n"
-         "  -h, --help     this text\n"
-         "\n"
-         "Strings are printed in double quotes, with \\\" \\\\ \\n \\r \\t and \\uXXXX for\n"
-         "every code unit outside printable ASCII.\n"
-         "\n"
-         "Exit status: 0 decoded; 1 the file does not hold what LAYOUT says (the\n"
-         "failing record, field, type and byte offset are printed with the reader's\n"
-         "error); 2 bad command line or layout; 3 the file cannot be opened or read.\n"
-         "\n"
-         "Examples:\n"
-         "  misc-dump --repeat examples/data/log.bin \\\n"
-         "      \"seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\"\n"
-         "  misc-dump --compact --chars16 -r --json examples/data/log-compact-chars16.bin \\\n"
-         "      \"seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\"\n"
-         "  misc-dump header.bin \"u32 u16 size\"\n";
-}
-
-int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-            bool showProgress) {
-  Options options;
-  std::string usageError;
-  if (!ParseArguments(args, options, usageError)) {
-    err << "misc-dump: " << usageError << " (see misc-dump --help)\n";
-    return kExitUsage;
-  }
-  if (options.help) {
-    out << HelpText();
-    return kExitOk;
+  void Write(std::uint64_t record, std::uint64_t offset, const std::vector<Value>& values) {
+    // Two more characters than a record takes: ",\n" before it or "\n" after.
+    char* to = mOutput.Reserve(mRecordForm.Bound(values) + 2);
+    if (mForm == Form::kJsonArray) {
+      *to++ = mWritten == 0 ? '[' : ',';
+      *to++ = '\n';
+      to = mRecordForm.Write(to, record, offset, values);
+    } else {
+      to = mRecordForm.Write(to, record, offset, values);
+      *to++ = '\n';
+    }
+    mOutput.Advance(to);
+    ++mWritten;
+    mOutput.Commit();
   }
 
-  Layout layout;
+  // Closes the array, also after a failure, so that the records decoded
+  // before it still form one valid document; then flushes. Without
+  // `closeEmpty` an array with no record is not written at all (for an input
+  // that could not be opened).
+  void Finish(bool closeEmpty = true) {
+    if (mForm == Form::kJsonArray && (mWritten != 0 || closeEmpty)) {
+      mOutput.Append(mWritten == 0 ? "[\n]\n" : "\n]\n");
+    }
+    mOutput.Flush();
+  }
+
+ private:
+  Output& mOutput;
+  Form mForm;
+  RecordForm mRecordForm;
+  std::uint64_t mWritten = 0;
+};
+
+// Decodes the input as `options` say; returns the exit code.
+// THROWS OutputError, std::bad_alloc.
+int Decode(const Options& options, const Layout& layout, Output& output, std::ostream& err,
+           std::FILE* standardInput, bool showProgress) {
+  const bool fromStandardInput = options.file == "-";
+  const std::string name = fromStandardInput ? kStandardInputName : options.file;
+  RecordWriter writer(output, options.form, layout);
   try {
-    layout = ParseLayout(options.layout);
-  } catch (const LayoutError& e) {
-    err << "misc-dump: bad layout: " << e.Describe() << "\n";
-    return kExitUsage;
-  }
-
-  try {
-    FileInput input(options.file);
-    oxCompilerBIBasicTypes reader(&input, options.compact, options.chars16, options.sizes64);
+    std::unique_ptr<FileInput> opened = fromStandardInput
+                                            ? std::make_unique<FileInput>(standardInput, name)
+                                            : std::make_unique<FileInput>(options.file);
+    FileInput& input = *opened;
+    DecodeSettings settings;
+    settings.compact = options.compact;
+    settings.chars16 = options.chars16;
+    settings.sizes64 = options.sizes64;
+    settings.maxStringSize = options.maxStringSize;
+    RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());
     std::vector<Value> values;
     std::uint64_t record = 0;
@@ -140,23 +171,22 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       while (!options.repeat || !input.AtEnd()) {
         ++record;
         const std::uint64_t start = input.Offset();
-        DecodeRecord(reader, input, layout, record, values);
-        out << (options.json ? FormatRecordJson(record, start, layout, values)
-                             : FormatRecordText(record, start, layout, values))
-            << '\n';
+        decoder.Decode(layout, record, values);
+        writer.Write(record, start, values);
         progress.Update(input.Offset(), record);
         if (!options.repeat) break;
       }
     } catch (const oxException& e) {
       progress.Finish();
-      out.flush();
-      err << "misc-dump: " << options.file << ": " << Narrow(e.GetErrorReport()) << "\n";
+      writer.Finish();
+      err << "misc-dump: " << name << ": " << Narrow(e.GetErrorReport()) << "\n";
       return kExitBadData;
     }
     progress.Finish();
+    writer.Finish();
     if (!input.AtEnd()) {
       const std::uint64_t offset = input.Offset();
-      err << "misc-dump: note: " << options.file << ": ";
+      err << "misc-dump: note: " << name << ": ";
       if (input.Size() && *input.Size() > offset) {
         err << (*input.Size() - offset) << " bytes";
       } else {
@@ -166,11 +196,98 @@ int RunDump(const std::vector<std::string>& args, std::ostream& out, std::ostrea
           << " not decoded (--repeat decodes records to the end)\n";
     }
   } catch (const FileError& e) {
-    out.flush();
+    writer.Finish(false);
     err << "misc-dump: " << e.message << "\n";
     return kExitFileError;
   }
   return kExitOk;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "Usage: misc-dump [OPTIONS] FILE LAYOUT...\n"
+         "\n"
+         "Decodes FILE, a run of stored basic values, with the misc basic-types reader\n"
+         "and prints one line per record. FILE '-' reads standard input.\n"
+         "\n"
+         "LAYOUT lists the fields of one record in stored order, as one argument\n"
+         "(quoted, fields separated by spaces) or as one argument per field; each is\n"
+         "a TYPE or NAME:TYPE (unnamed fields are called f1, f2, ...). Types:\n"
+         "  " +
+         TypeList() +
+         "\n"
+         "  u32/i32 take 2 bytes and f64 4 with --compact; size is 8 bytes with\n"
+         "  --sizes64, else as u32; str is a size and 1-byte characters (2 with\n"
+         "  --chars16); wstr is a size and 2-byte characters.\n"
+         "\n"
+         "Options:\n"
+         "  --compact         compact numbers: 32-bit integers in 2 bytes, doubles in 4\n"
+         "  --chars16         characters of str fields in 2 bytes\n"
+         "  --sizes64         sizes (string lengths among them) in 8 bytes\n"
+         "  -r, --repeat      the record repeats until the end of the file\n"
+         "  --json            JSON Lines: one JSON object per record, one per line\n"
+         "  --json-array      one JSON document: an array of the record objects\n"
+         "  --max-string N    refuse a stored string size above N characters when the\n"
+         "                    input's length is unknown (a pipe); default 1048576.\n"
+         "                    In a file a size must fit the bytes left\n"
+         "  --no-progress     never show progress (shown on stderr for long runs when\n"
+         "                    stderr is a terminal and stdout is not)\n"
+         "  -h, --help        this text\n"
+         "  --version         the version of misc-dump\n"
+         "\n"
+         "Strings are printed in double quotes, with \\\" \\\\ \\n \\r \\t and \\uXXXX for\n"
+         "every other code unit outside printable ASCII. Floats and doubles are\n"
+         "printed as the shortest decimal that reads back to the same value, the same\n"
+         "in text and JSON; not-a-number and the infinities are nan, inf and -inf,\n"
+         "in JSON the strings \"nan\", \"inf\" and \"-inf\".\n"
+         "\n"
+         "Exit status: 0 decoded; 1 the file does not hold what LAYOUT says (the\n"
+         "failing record, field, type and byte offset are printed with the reader's\n"
+         "error, or a stored size larger than the bytes left); 2 bad command line or\n"
+         "layout; 3 the file cannot be opened or read; 4 the output cannot be\n"
+         "written (the run stops at the first failed write).\n"
+         "\n"
+         "Examples:\n"
+         "  misc-dump --repeat examples/data/log.bin \\\n"
+         "      \"seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\"\n"
+         "  misc-dump --compact --chars16 -r --json examples/data/log-compact-chars16.bin \\\n"
+         "      \"seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\"\n"
+         "  misc-dump header.bin u32 u16 size\n"
+         "  cat examples/data/log.bin | misc-dump -r --json-array - \\\n"
+         "      seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\n";
+}
+
+std::string VersionText() { return std::string("misc-dump ") + MISC_DUMP_VERSION + "\n"; }
+
+int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
+            std::FILE* standardInput, bool showProgress) {
+  Output output(out);
+  try {
+    Options options;
+    std::string usageError;
+    if (!ParseArguments(args, options, usageError)) {
+      err << "misc-dump: " << usageError << " (see misc-dump --help)\n";
+      return kExitUsage;
+    }
+    if (options.help || options.version) {
+      output.Append(options.help ? HelpText() : VersionText());
+      output.Flush();
+      return kExitOk;
+    }
+
+    Layout layout;
+    try {
+      layout = ParseLayout(options.layout);
+    } catch (const LayoutError& e) {
+      err << "misc-dump: bad layout: " << e.Describe() << "\n";
+      return kExitUsage;
+    }
+    return Decode(options, layout, output, err, standardInput, showProgress);
+  } catch (const OutputError& e) {
+    err << "misc-dump: cannot write the output: " << e.reason << "\n";
+    return kExitOutputError;
+  }
 }
 
 }  // namespace misc::dump

@@ -8,17 +8,38 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tools/misc-dump/output.h"
 #include "tools/misc-dump/samples.h"
+#include "tools/misc-dump/temp_dir_test.h"
 
 namespace misc::dump {
 namespace {
 
-namespace fs = std::filesystem;
+using test::TempDir;
+
+// Keeps what is written; can refuse the write numbered `failWrite` (from 1)
+// or the flush, as a full disk or a closed pipe does.
+class StringSink : public OutputSink {
+ public:
+  void Write(std::string_view bytes) override {
+    ++writes;
+    if (failWrite && writes >= *failWrite) throw OutputError{"No space left on device"};
+    text.append(bytes);
+  }
+  void Flush() override {
+    if (failFlush) throw OutputError{"Broken pipe"};
+  }
+
+  std::string text;
+  int writes = 0;
+  std::optional<int> failWrite;
+  bool failFlush = false;
+};
 
 struct DumpRun {
   int code;
@@ -26,11 +47,23 @@ struct DumpRun {
   std::string err;
 };
 
-DumpRun Dump(const std::vector<std::string>& args, bool progress = false) {
-  std::ostringstream out;
+DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
+             std::FILE* standardInput = stdin) {
+  StringSink out;
   std::ostringstream err;
-  const int code = RunDump(args, out, err, progress);
-  return {code, out.str(), err.str()};
+  const int code = RunDump(args, out, err, standardInput, progress);
+  return {code, out.text, err.str()};
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::vector<std::uint8_t> bytes;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(f, nullptr) << path;
+  if (f == nullptr) return bytes;
+  int c = 0;
+  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
+  std::fclose(f);
+  return bytes;
 }
 
 std::string DataFile(const std::string& name) {
@@ -75,34 +108,6 @@ std::string ExpectedLogText(const Encoding& e) {
          ": seq=4 level=1 value=1234.5 source=\"loader\" message=\"done \\\"ok\\\"\" "
          "stamp=1767225602500\n";
 }
-
-// A file in a fresh temporary folder, removed with it.
-class TempDir {
- public:
-  TempDir() {
-    mDir = fs::temp_directory_path() / ("misc_dump_test_" + std::to_string(++sCount));
-    fs::create_directories(mDir);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(mDir, ec);
-  }
-  std::string Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
-    const std::string path = (mDir / name).string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f != nullptr) {
-      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    return path;
-  }
-  std::string Path() const { return mDir.string(); }
-
- private:
-  static inline int sCount = 0;
-  fs::path mDir;
-};
 
 TEST(MiscDump, DecodesTheLogSampleOfEveryEncoding) {
   for (const Encoding& e : AllEncodings()) {
@@ -157,8 +162,10 @@ TEST(MiscDump, DecodesEveryFieldTypeOfTheAllTypesSamples) {
 
 // Every cut of every log sample: a cut at a record boundary is a shorter
 // good file; any other cut prints the records before it and then names the
-// record, field, type and offset where the data ran out, with the reader's
-// code and message as the cause, and exits 1.
+// record, field, type and offset where the data ran out, and exits 1. The
+// cause is the reader's code and message, or, for a cut among a string's
+// characters, its stored size and the bytes left, found before any
+// character is read.
 TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
   const Layout layout = ParseLayout(kLogLayout);
   const std::size_t fields = layout.fields.size();
@@ -196,13 +203,23 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
         continue;
       }
       const Field& f = layout.fields[field % fields];
+      std::string cause = "code 2018: Unexpected end of binary log stream!";
+      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compact ? 2 : 4;
+      if ((f.type == FieldType::kStr || f.type == FieldType::kWstr) &&
+          cut >= fieldStart + sizeBytes) {
+        const std::size_t unit = f.type == FieldType::kStr && !e.chars16 ? 1 : 2;
+        const std::size_t length =
+            std::get<std::wstring>(LogRecords()[record][field % fields]).size();
+        cause = "code 0: stored size " + std::to_string(length) + " (characters of " +
+                std::to_string(unit) + (unit == 1 ? " byte" : " bytes") + ") is larger than the " +
+                std::to_string(cut - fieldStart - sizeBytes) + " bytes left";
+      }
       EXPECT_EQ(run.code, kExitBadData);
       EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: record " + std::to_string(record + 1) +
                              ", field " + std::to_string(field % fields + 1) + " '" + f.name +
                              "' (" + TypeName(f.type) + ") at byte offset " +
-                             std::to_string(fieldStart) +
-                             ": cannot decode\n  caused by code 2018: Unexpected end of binary "
-                             "log stream!\n");
+                             std::to_string(fieldStart) + ": cannot decode\n  caused by " + cause +
+                             "\n");
     }
   }
 }
@@ -257,8 +274,15 @@ TEST(MiscDump, BadLayoutsAndCommandLinesExit2) {
       {{}, "misc-dump: expected a FILE and a LAYOUT, got 0 arguments (see misc-dump --help)\n"},
       {{log}, "misc-dump: expected a FILE and a LAYOUT, got 1 argument (see misc-dump --help)\n"},
       {{log, "u32", "extra"},
-       "misc-dump: expected a FILE and a LAYOUT, got 3 arguments (see misc-dump --help)\n"},
+       "misc-dump: bad layout: token 2 'extra' at column 5: unknown type 'extra' (known types: " +
+           TypeList() + ")\n"},
       {{"--compat", log, "u32"}, "misc-dump: unknown option '--compat' (see misc-dump --help)\n"},
+      {{"--max-string", "12x", log, "u32"},
+       "misc-dump: --max-string takes a number of characters, not '12x' (see misc-dump --help)\n"},
+      {{"--max-string=-1", log, "u32"},
+       "misc-dump: --max-string takes a number of characters, not '-1' (see misc-dump --help)\n"},
+      {{log, "u32", "--max-string"},
+       "misc-dump: --max-string needs a number of characters (see misc-dump --help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
@@ -293,11 +317,24 @@ TEST(MiscDump, HelpShowsUsageTypesAndExamples) {
     EXPECT_EQ(run.err, "");
   }
   const std::string help = HelpText();
-  EXPECT_EQ(help.rfind("Usage: misc-dump [OPTIONS] FILE LAYOUT\n", 0), 0U);
+  EXPECT_EQ(help.rfind("Usage: misc-dump [OPTIONS] FILE LAYOUT...\n", 0), 0U);
   EXPECT_NE(help.find(TypeList()), std::string::npos);
   for (const char* option :
-       {"--compact", "--chars16", "--sizes64", "--repeat", "--json", "Examples:"})
+       {"--compact", "--chars16", "--sizes64", "--repeat", "--json ", "--json-array", "JSON Lines",
+        "--max-string", "--version", "'-' reads standard input", "Examples:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
+  // Every exit status is explained, the output failure among them.
+  for (const char* status :
+       {"Exit status: 0 decoded", "1 the file does not hold", "2 bad command line",
+        "3 the file cannot be opened", "4 the output cannot be"})
+    EXPECT_NE(help.find(status), std::string::npos) << status;
+}
+
+TEST(MiscDump, VersionNamesTheProjectVersion) {
+  const DumpRun run = Dump({"--version"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, std::string("misc-dump ") + MISC_DUMP_TEST_VERSION + "\n");
+  EXPECT_EQ(run.err, "");
 }
 
 // The examples of --help are real: each runs on the committed samples.
@@ -336,6 +373,273 @@ TEST(MiscDump, ManyRecordsAcrossChunks) {
   EXPECT_NE(
       run.out.find("record 20000 @" + std::to_string(bytes.size() - 9) + ": n=19999 s=\"r\"\n"),
       std::string::npos);
+}
+
+// Many records, so that the output is several blocks.
+std::vector<std::uint8_t> ManyRecords(std::uint64_t count) {
+  std::vector<std::vector<Value>> records;
+  for (std::uint64_t i = 0; i < count; ++i) records.push_back({i, std::wstring(L"record")});
+  return EncodeRecords("n:u32 s:str", {false, false, false}, records);
+}
+
+// A failed write ends the run at once: no second write is tried, the reason
+// is reported and the exit status is the output's own. A failure of the
+// final flush alone counts as well.
+TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
+  TempDir dir;
+  const std::string many = dir.Write("many.bin", ManyRecords(20000));
+  struct Case {
+    const char* what;
+    std::optional<int> failWrite;
+    bool failFlush;
+    int writes;  // Write calls seen, the failed one included.
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"first write", 1, false, 1, "No space left on device"},
+      {"third write", 3, false, 3, "No space left on device"},
+      {"final flush", std::nullopt, true, -1, "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    for (const char* form : {"--repeat", "--json", "--json-array"}) {
+      SCOPED_TRACE(std::string(c.what) + " " + form);
+      StringSink out;
+      out.failWrite = c.failWrite;
+      out.failFlush = c.failFlush;
+      std::ostringstream err;
+      const int code = RunDump({"-r", form, many, "n:u32 s:str"}, out, err, stdin, false);
+      EXPECT_EQ(code, kExitOutputError);
+      EXPECT_EQ(err.str(), "misc-dump: cannot write the output: " + c.reason + "\n");
+      if (c.writes > 0) {
+        EXPECT_EQ(out.writes, c.writes);
+      }
+    }
+  }
+  // Stopping at once means reading no further: from standard input, the
+  // position after the run lies in its first chunks, not at the end.
+  {
+    std::FILE* in = std::fopen(many.c_str(), "rb");
+    ASSERT_NE(in, nullptr);
+    StringSink out;
+    out.failWrite = 1;
+    std::ostringstream err;
+    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, in, false), kExitOutputError);
+    const long position = std::ftell(in);
+    std::fseek(in, 0, SEEK_END);
+    const long size = std::ftell(in);
+    std::fclose(in);
+    EXPECT_LT(position, size / 2) << "read " << position << " of " << size << " bytes";
+  }
+  // Help and version text are checked as well.
+  StringSink out;
+  out.failWrite = 1;
+  std::ostringstream err;
+  EXPECT_EQ(RunDump({"--help"}, out, err, stdin, false), kExitOutputError);
+  // A data error after the records: the records' failed write wins, since
+  // what was decoded never arrived.
+  StringSink cut;
+  cut.failWrite = 1;
+  std::ostringstream cutErr;
+  EXPECT_EQ(RunDump({"-r", DataFile("log-truncated.bin"), kLogLayout}, cut, cutErr, stdin, false),
+            kExitOutputError);
+  EXPECT_EQ(cutErr.str(), "misc-dump: cannot write the output: No space left on device\n");
+}
+
+// The real sink over a C stream: a stream that refuses writes (opened for
+// reading) fails the run as a full disk does.
+TEST(MiscDump, FileSinkReportsTheSystemsReason) {
+  TempDir dir;
+  const std::string path = dir.Write("readonly.txt", {});
+  std::FILE* readOnly = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(readOnly, nullptr);
+  FileSink sink(readOnly);
+  std::ostringstream err;
+  const int code = RunDump({"-r", DataFile("log.bin"), kLogLayout}, sink, err, stdin, false);
+  std::fclose(readOnly);
+  EXPECT_EQ(code, kExitOutputError);
+  const std::string prefix = "misc-dump: cannot write the output: ";
+  EXPECT_EQ(err.str().rfind(prefix, 0), 0U) << err.str();
+  EXPECT_GT(err.str().size(), prefix.size() + 1) << "a reason follows";
+}
+
+// "-" reads standard input; messages call it so.
+TEST(MiscDump, DashReadsStandardInput) {
+  TempDir dir;
+  const std::string log = dir.Write("log.bin", ReadBytes(DataFile("log.bin")));
+  const std::string cut = dir.Write("cut.bin", ReadBytes(DataFile("log-truncated.bin")));
+  std::FILE* in = std::fopen(log.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  DumpRun run = Dump({"-r", "-", kLogLayout}, false, in);
+  std::fclose(in);
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, ExpectedLogText({false, false, false}));
+  EXPECT_EQ(run.err, "");
+
+  in = std::fopen(cut.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  run = Dump({"-r", "-", kLogLayout}, false, in);
+  std::fclose(in);
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(run.err.rfind("misc-dump: standard input: code 0: record 4, field 5 'message'", 0), 0U)
+      << run.err;
+}
+
+// The layout as one quoted argument or as one argument per field gives the
+// same records; "--" lets a field list follow options.
+TEST(MiscDump, LayoutMayBeSeveralArguments) {
+  const std::string expected = ExpectedLogText({false, false, false});
+  const std::vector<std::vector<std::string>> commands = {
+      {"-r", DataFile("log.bin"), "seq:u32", "level:i16", "value:f64", "source:str", "message:wstr",
+       "stamp:u64"},
+      {"-r", DataFile("log.bin"), "seq:u32 level:i16", "value:f64 source:str",
+       "message:wstr stamp:u64"},
+      {"-r", "--", DataFile("log.bin"), "seq:u32", "level:i16", "value:f64", "source:str",
+       "message:wstr", "stamp:u64"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[2]);
+    const DumpRun run = Dump(args);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, expected);
+  }
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
+  return count;
+}
+
+// --json-array writes one JSON document: the records in an array, closed
+// also when the data fails, and an empty array for no records.
+TEST(MiscDump, JsonArrayIsOneDocument) {
+  const DumpRun lines = Dump({"-r", "--json", DataFile("log.bin"), kLogLayout});
+  ASSERT_EQ(lines.code, kExitOk);
+  // The objects are those of --json, joined by ",\n" inside "[\n" and "\n]\n".
+  std::string array = "[\n";
+  std::istringstream objects(lines.out);
+  std::string object;
+  for (bool first = true; std::getline(objects, object); first = false) {
+    array += (first ? "" : ",\n") + object;
+  }
+  array += "\n]\n";
+  DumpRun run = Dump({"-r", "--json-array", DataFile("log.bin"), kLogLayout});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, array);
+  EXPECT_EQ(Count(run.out, "{\"record\":"), 4U);
+
+  TempDir dir;
+  run = Dump({"-r", "--json-array", dir.Write("empty.bin", {}), kLogLayout});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "[\n]\n");
+
+  run = Dump({"-r", "--json-array", DataFile("log-truncated.bin"), kLogLayout});
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(run.out.substr(0, 2), "[\n");
+  EXPECT_EQ(run.out.substr(run.out.size() - 3), "\n]\n") << "closed after the failure";
+  EXPECT_EQ(Count(run.out, "{\"record\":"), 3U);
+
+  run = Dump({"-r", "--json-array", dir.Path() + "/missing.bin", kLogLayout});
+  EXPECT_EQ(run.code, kExitFileError);
+  EXPECT_EQ(run.out, "") << "no document for an input that never opened";
+}
+
+// A stored string size larger than the bytes left fails at once, naming the
+// size and the bytes left, whatever the field's character width; from an
+// input of unknown length the bound of --max-string applies (see the
+// decoder's tests).
+TEST(MiscDump, HugeStoredSizeFailsAtOnce) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> flags;
+    std::string layout;
+    std::vector<std::uint8_t> bytes;
+    std::string cause;
+  };
+  std::vector<std::uint8_t> sizeMax = {0xFF, 0xFF, 0xFF, 0xFF};
+  sizeMax.resize(100, 'x');
+  std::vector<std::uint8_t> size64 = {0, 0, 0, 0, 1, 0, 0, 0};  // 2^32 characters.
+  size64.resize(64, 'y');
+  const std::vector<Case> cases = {
+      {{},
+       "id:u8 name:str",
+       [&] {
+         std::vector<std::uint8_t> b = {7};
+         b.insert(b.end(), sizeMax.begin(), sizeMax.end());
+         return b;
+       }(),
+       "record 1, field 2 'name' (str) at byte offset 1: cannot decode\n  caused by code 0: "
+       "stored size 4294967295 (characters of 1 byte) is larger than the 96 bytes left"},
+      {{},
+       "text:wstr",
+       sizeMax,
+       "record 1, field 1 'text' (wstr) at byte offset 0: cannot decode\n  caused by code 0: "
+       "stored size 4294967295 (characters of 2 bytes) is larger than the 96 bytes left"},
+      {{"--sizes64", "--chars16"},
+       "s:str",
+       size64,
+       "record 1, field 1 's' (str) at byte offset 0: cannot decode\n  caused by code 0: "
+       "stored size 4294967296 (characters of 2 bytes) is larger than the 56 bytes left"},
+      // One character more than the bytes hold is refused too; the exact fit
+      // is the case every sample shows.
+      {{},
+       "s:wstr",
+       {3, 0, 0, 0, 'a', 0, 'b', 0, 'c'},
+       "record 1, field 1 's' (wstr) at byte offset 0: cannot decode\n  caused by code 0: "
+       "stored size 3 (characters of 2 bytes) is larger than the 5 bytes left"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cause);
+    const std::string path = dir.Write("huge.bin", c.bytes);
+    std::vector<std::string> args = c.flags;
+    args.insert(args.end(), {"-r", path, c.layout});
+    const DumpRun run = Dump(args);
+    EXPECT_EQ(run.code, kExitBadData);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: " + c.cause + "\n");
+  }
+}
+
+// File names outside ASCII (outside the ANSI code page on Windows) open, and
+// messages give them back as written.
+TEST(MiscDump, FileNamesOutsideAsciiOpenAndShowAsGiven) {
+  TempDir dir;
+  const std::vector<std::string> names = {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.bin",  // 日本語
+                                          "caf\xC3\xA9 \xE2\x82\xAC.bin"};             // café €
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string log = dir.Write(name, ReadBytes(DataFile("log.bin")));
+    DumpRun run = Dump({"-r", log, kLogLayout});
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, ExpectedLogText({false, false, false}));
+
+    const std::string cut = dir.Write("cut " + name, ReadBytes(DataFile("log-truncated.bin")));
+    run = Dump({"-r", cut, kLogLayout});
+    EXPECT_EQ(run.code, kExitBadData);
+    EXPECT_EQ(run.err.rfind("misc-dump: " + cut + ": code 0: record 4", 0), 0U) << run.err;
+
+    const std::string missing = dir.Path() + "/no " + name;
+    run = Dump({missing, kLogLayout});
+    EXPECT_EQ(run.code, kExitFileError);
+    EXPECT_EQ(run.err.rfind("misc-dump: cannot open '" + missing + "': ", 0), 0U) << run.err;
+  }
+}
+
+// Floating-point fields print as the shortest text that reads back, plain
+// for everyday magnitudes, the same in text and JSON.
+TEST(MiscDump, DoublesPrintShortestAndTheSameInTextAndJson) {
+  std::vector<std::vector<Value>> records = {{100000.0, 1e-7F}, {0.1, 123456.0F}};
+  TempDir dir;
+  const std::string path =
+      dir.Write("reals.bin", EncodeRecords("d:f64 f:f32", {false, false, false}, records));
+  DumpRun run = Dump({"-r", path, "d:f64 f:f32"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "record 1 @0: d=100000 f=1e-07\nrecord 2 @12: d=0.1 f=123456\n");
+  run = Dump({"-r", "--json", path, "d:f64 f:f32"});
+  EXPECT_EQ(run.out,
+            "{\"record\":1,\"offset\":0,\"fields\":{\"d\":100000,\"f\":1e-07}}\n"
+            "{\"record\":2,\"offset\":12,\"fields\":{\"d\":0.1,\"f\":123456}}\n");
 }
 
 }  // namespace

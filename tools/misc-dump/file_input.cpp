@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <utility>
+
+#include "tools/misc-dump/platform/system.h"
 
 namespace misc::dump {
 namespace {
@@ -15,18 +15,22 @@ std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unkn
 
 FileInput::FileInput(std::string path) : mPath(std::move(path)) {
   errno = 0;
-  mFile = std::fopen(mPath.c_str(), "rb");
+  mFile = platform::OpenForReading(mPath);
   if (mFile == nullptr) throw FileError{"cannot open '" + mPath + "': " + Reason(errno)};
-  std::error_code ec;
-  if (std::filesystem::is_regular_file(mPath, ec)) {
-    const std::uintmax_t size = std::filesystem::file_size(mPath, ec);
-    if (!ec) mSize = size;
-  }
+  mOwnsFile = true;
+  mSize = platform::BytesLeftInFile(mFile);
+  mChunk.resize(kChunkSize);
+}
+
+FileInput::FileInput(std::FILE* file, std::string name) : mPath(std::move(name)), mFile(file) {
+  platform::UseBinaryMode(mFile);
+  mSize = platform::BytesLeftInFile(mFile);
   mChunk.resize(kChunkSize);
 }
 
 FileInput::~FileInput() {
-  if (mFile != nullptr) std::fclose(mFile);
+  // Opened for reading only: a failed close loses nothing.
+  if (mOwnsFile) static_cast<void>(std::fclose(mFile));
 }
 
 bool FileInput::Refill() {
@@ -37,11 +41,43 @@ bool FileInput::Refill() {
   }
   mNext = 0;
   mEnd = got;
+  mFetched += got;
+  // A file that grew since it was opened is read to its new end; its size
+  // follows, so that BytesLeft never counts below zero.
+  if (mSize && mFetched > *mSize) mSize = mFetched;
   return got != 0;
 }
 
 void FileInput::Read(void* buffer, std::uint64_t& count) {
   auto* out = static_cast<unsigned char*>(buffer);
+  // The reader asks for one stored value at a time, 1 to 8 bytes, which are
+  // nearly always in the chunk already. The usual sizes are copied as one
+  // load and one store of their width: the reader then loads the value whole,
+  // which a copy byte by byte would make wait (a wide load cannot take its
+  // bytes from several narrower stores still in flight).
+  if (count <= 8 && count <= mEnd - mNext) {
+    const unsigned char* from = mChunk.data() + mNext;
+    const auto size = static_cast<std::size_t>(count);
+    switch (size) {
+      case 1:
+        *out = *from;
+        break;
+      case 2:
+        std::memcpy(out, from, 2);
+        break;
+      case 4:
+        std::memcpy(out, from, 4);
+        break;
+      case 8:
+        std::memcpy(out, from, 8);
+        break;
+      default:
+        std::memcpy(out, from, size);
+    }
+    mNext += size;
+    mOffset += size;
+    return;
+  }
   std::uint64_t copied = 0;
   while (copied < count) {
     if (mNext == mEnd && !Refill()) break;

@@ -2,9 +2,9 @@
 // tells how far it has read, so that an error can name its byte offset, and
 // whether any byte is left, so that repeated records stop cleanly at the end.
 //
-// misc::dump::FileInput reads a file front to back through one fixed buffer
-// of kChunkSize bytes: a file of any size is read once, and memory does not
-// grow with it.
+// misc::dump::FileInput reads a file, or standard input, front to back
+// through one fixed buffer of kChunkSize bytes: an input of any size is read
+// once, and memory does not grow with it.
 //
 // Thread safety: none; an input is used by one thread at a time.
 
@@ -31,6 +31,10 @@ class DumpInput : public oxBinInputStream {
 
   // True when no byte is left to read. May read ahead, never past the data.
   virtual bool AtEnd() = 0;
+
+  // The number of bytes left to read when the input knows its length (a
+  // regular file), so that a stored size can be checked against it.
+  virtual std::optional<std::uint64_t> BytesLeft() const = 0;
 };
 
 // A file that cannot be opened or read. Not a misc::oxException, so that it
@@ -44,9 +48,13 @@ class FileInput : public DumpInput {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
-  // Opens `path` for reading in binary mode.
+  // Opens `path` (UTF-8) for reading in binary mode.
   // THROWS FileError with the system's reason when it cannot be opened.
   explicit FileInput(std::string path);
+
+  // Reads `file` from its position on, in binary mode, without owning it
+  // (standard input, say); `name` stands for it in messages.
+  FileInput(std::FILE* file, std::string name);
   ~FileInput() override;
 
   FileInput(const FileInput&) = delete;
@@ -62,7 +70,13 @@ class FileInput : public DumpInput {
   // THROWS FileError as Read does.
   bool AtEnd() override;
 
-  // The file's size when the system can tell it (not for a pipe, say).
+  std::optional<std::uint64_t> BytesLeft() const override {
+    if (!mSize) return std::nullopt;
+    return *mSize - mOffset;
+  }
+
+  // The number of bytes the input held when it was opened, when the system
+  // can tell it (a regular file; not a pipe, say).
   std::optional<std::uint64_t> Size() const { return mSize; }
 
  private:
@@ -71,11 +85,13 @@ class FileInput : public DumpInput {
 
   std::string mPath;
   std::FILE* mFile = nullptr;
+  bool mOwnsFile = false;
   std::vector<unsigned char> mChunk;  // kChunkSize bytes; [mNext, mEnd) not yet handed out.
   std::size_t mNext = 0;
   std::size_t mEnd = 0;
-  std::uint64_t mOffset = 0;  // Bytes handed out so far.
-  std::optional<std::uint64_t> mSize;
+  std::uint64_t mOffset = 0;           // Bytes handed out so far.
+  std::uint64_t mFetched = 0;          // Bytes read from the file so far.
+  std::optional<std::uint64_t> mSize;  // At least mFetched: kept so as bytes arrive.
 };
 
 }  // namespace misc::dump

@@ -3,40 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tools/misc-dump/temp_dir_test.h"
 
 namespace misc::dump {
 namespace {
 
-namespace fs = std::filesystem;
-
 // A file in a fresh temporary folder, removed with the folder.
 class TempFile {
  public:
-  explicit TempFile(const std::vector<std::uint8_t>& bytes) {
-    mDir = fs::temp_directory_path() / ("misc_dump_file_input_" + std::to_string(++sCount));
-    fs::create_directories(mDir);
-    mPath = (mDir / "data.bin").string();
-    std::FILE* f = std::fopen(mPath.c_str(), "wb");
-    EXPECT_NE(f, nullptr);
-    if (f == nullptr) return;
-    if (!bytes.empty()) {
-      EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
-    }
-    std::fclose(f);
-  }
-  ~TempFile() {
-    std::error_code ec;
-    fs::remove_all(mDir, ec);
-  }
+  explicit TempFile(const std::vector<std::uint8_t>& bytes)
+      : mDir("misc_dump_file_input"), mPath(mDir.Write("data.bin", bytes)) {}
   const std::string& Path() const { return mPath; }
-  std::string Dir() const { return mDir.string(); }
+  std::string Dir() const { return mDir.Path(); }
 
  private:
-  static inline int sCount = 0;
-  fs::path mDir;
+  test::TempDir mDir;
   std::string mPath;
 };
 
@@ -48,6 +32,7 @@ TEST(FileInput, ReadsEveryByteOnceAcrossChunkBoundaries) {
   FileInput input(file.Path());
   ASSERT_TRUE(input.Size().has_value());
   EXPECT_EQ(*input.Size(), bytes.size());
+  EXPECT_EQ(input.BytesLeft(), std::optional<std::uint64_t>{bytes.size()});
 
   std::vector<std::uint8_t> got;
   std::vector<std::uint8_t> buffer(FileInput::kChunkSize + 3);
@@ -62,6 +47,7 @@ TEST(FileInput, ReadsEveryByteOnceAcrossChunkBoundaries) {
     ASSERT_LE(count, asked);
     got.insert(got.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(count));
     EXPECT_EQ(input.Offset(), got.size());
+    EXPECT_EQ(input.BytesLeft(), std::optional<std::uint64_t>{bytes.size() - got.size()});
   }
   EXPECT_EQ(got, bytes);
   std::uint64_t count = 4;
@@ -100,6 +86,28 @@ TEST(FileInput, MissingOrUnreadableFilesGiveTheSystemsReason) {
                        e.message.rfind("cannot read '" + file.Dir() + "': ", 0) == 0;
     EXPECT_TRUE(named) << e.message;
   }
+}
+
+// An open stream (standard input) is read from where it stands, and its
+// bytes left count from there; the stream stays open, as it is not owned.
+TEST(FileInput, OpenStreamIsReadFromItsPositionAndNotClosed) {
+  TempFile file({1, 2, 3, 4, 5, 6});
+  std::FILE* stream = std::fopen(file.Path().c_str(), "rb");
+  ASSERT_NE(stream, nullptr);
+  ASSERT_EQ(std::fgetc(stream), 1);
+  {
+    FileInput input(stream, "standard input");
+    std::uint8_t got[8] = {};
+    std::uint64_t count = 2;
+    input.Read(got, count);
+    ASSERT_EQ(count, 2U);
+    EXPECT_EQ(got[0], 2);
+    EXPECT_EQ(got[1], 3);
+    // Counted from the stream's position, the byte read before the input
+    // was made (and held in the stream's buffer) excluded.
+    EXPECT_EQ(input.BytesLeft(), std::optional<std::uint64_t>{3});
+  }
+  EXPECT_EQ(std::fclose(stream), 0) << "still open after the input went";
 }
 
 }  // namespace

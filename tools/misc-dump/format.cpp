@@ -2,111 +2,424 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string_view>
 #include <system_error>
 #include <type_traits>
+
+// Speed: a record is formatted straight into the caller's buffer, with no
+// stream and no temporary string per field: the buffer is grown once per
+// record by a bound on what the record can take, each field's label is
+// copied as one fixed-size block made once per layout, integers are written
+// in blocks of eight digits two at a time, floats of a few decimals by an
+// exact check of their decimal (others by to_chars), and the buffer is cut
+// back to what was written.
 
 namespace misc::dump {
 namespace {
 
-std::string Hex(std::uint32_t value, int digits) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string text(static_cast<std::size_t>(digits), '0');
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The most characters one value can take: an integer or a float, or a
+// string of `units` code units each escaped in the longest form,
+// "\u{XXXXXX}", with its quotes. Floats take at most 25 (plain) and the
+// strings "-inf" quoted less.
+constexpr std::size_t kNumberBound = 32;
+constexpr std::size_t kUnitBound = 10;
+
+std::size_t ValueBound(const Value& value) {
+  if (const auto* text = std::get_if<std::wstring>(&value)) return 2 + kUnitBound * text->size();
+  return kNumberBound;
+}
+
+char* WriteHex(char* to, std::uint32_t value, int digits) {
   for (int i = digits - 1; i >= 0; --i) {
-    text[static_cast<std::size_t>(i)] = kDigits[value & 0xF];
+    to[i] = kHexDigits[value & 0xF];
     value >>= 4;
   }
-  return text;
+  return to + digits;
+}
+
+// "00" to "99": the decimal digits of an integer are written two at a time.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+char* WritePair(char* to, std::uint32_t value) {  // value < 100
+  std::memcpy(to, kDigitPairs + static_cast<std::size_t>(value) * 2, 2);
+  return to + 2;
+}
+
+// Exactly four digits of `value` < 10000, leading zeros included.
+char* WriteFour(char* to, std::uint32_t value) {
+  return WritePair(WritePair(to, value / 100), value % 100);
+}
+
+// Exactly eight digits of `value` < 10^8: two independent halves, so that
+// their divisions overlap instead of waiting on each other.
+char* WriteEight(char* to, std::uint32_t value) {
+  return WriteFour(WriteFour(to, value / 10000), value % 10000);
+}
+
+// The digits of `value` < 10000, no leading zero.
+char* WriteUpToFour(char* to, std::uint32_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  if (value < 100) return WritePair(to, value);
+  if (value < 1000) {
+    *to = static_cast<char>('0' + value / 100);
+    return WritePair(to + 1, value % 100);
+  }
+  return WriteFour(to, value);
+}
+
+// The digits of `value` < 10^8, no leading zero.
+char* WriteUpToEight(char* to, std::uint32_t value) {
+  if (value < 10000) return WriteUpToFour(to, value);
+  return WriteFour(WriteUpToFour(to, value / 10000), value % 10000);
+}
+
+// The same digits as std::to_chars, which the standard library does not
+// inline: a call per field was most of the time of an integer column. The
+// value is cut into blocks of eight digits in 32-bit arithmetic, and each
+// block into pairs taken from a table.
+char* WriteUnsigned(char* to, std::uint64_t value) {
+  constexpr std::uint64_t kE8 = 100000000;
+  if (value < kE8) return WriteUpToEight(to, static_cast<std::uint32_t>(value));
+  if (value < kE8 * kE8) {
+    to = WriteUpToEight(to, static_cast<std::uint32_t>(value / kE8));
+    return WriteEight(to, static_cast<std::uint32_t>(value % kE8));
+  }
+  to = WriteUpToFour(to, static_cast<std::uint32_t>(value / (kE8 * kE8)));  // At most 1844.
+  const std::uint64_t rest = value % (kE8 * kE8);
+  to = WriteEight(to, static_cast<std::uint32_t>(rest / kE8));
+  return WriteEight(to, static_cast<std::uint32_t>(rest % kE8));
+}
+
+char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
+
+char* WriteInteger(char* to, std::int64_t value) {
+  if (value >= 0) return WriteUnsigned(to, static_cast<std::uint64_t>(value));
+  *to++ = '-';
+  // The magnitude in unsigned arithmetic, so that INT64_MIN has one too.
+  return WriteUnsigned(to, 0 - static_cast<std::uint64_t>(value));
+}
+
+char* WriteLiteral(char* to, std::string_view text) {
+  std::memcpy(to, text.data(), text.size());
+  return to + text.size();
+}
+
+// The plain notation is used for decimal exponents in [kLowestPlain,
+// kHighestPlain]: numbers that people read as written, up to the twenty
+// digits of the largest integers, as JavaScript and JSON tools print them.
+constexpr int kLowestPlain = -6;
+constexpr int kHighestPlain = 20;
+
+// Writes `value` in plain notation from its shortest scientific form
+// `digits` (the significant digits without the point) and `exponent`:
+// the digits with the point moved, or with zeros before or after them.
+char* WritePlain(char* to, bool negative, const char* digits, std::size_t count, int exponent) {
+  if (negative) *to++ = '-';
+  if (exponent < 0) {
+    to = WriteLiteral(to, "0.");
+    for (int i = -1; i > exponent; --i) *to++ = '0';
+    std::memcpy(to, digits, count);
+    return to + count;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;  // Digits before the point.
+  if (count <= whole) {
+    std::memcpy(to, digits, count);
+    to += count;
+    for (std::size_t i = count; i < whole; ++i) *to++ = '0';
+    return to;
+  }
+  std::memcpy(to, digits, whole);
+  to += whole;
+  *to++ = '.';
+  std::memcpy(to, digits + whole, count - whole);
+  return to + (count - whole);
+}
+
+// The shortest decimal of a value that a few decimal places write exactly
+// (0.25, 3.14159, -0.001, 1234.5: what logs mostly hold), found without
+// to_chars, which costs several times more. For k = 0, 1, ... the candidate
+// is m = round(value * 10^k), taken when m / 10^k, a correctly rounded
+// division of two exact numbers, gives the value back: then the text of m
+// with k decimals reads back to the value. The first k that works gives the
+// fewest digits. Below kLimit (10^15 for a double, 10^6 for a float) an ulp
+// of m is under a quarter, so m is the only candidate at that k and the
+// rounded product finds it: the digits are those of to_chars' shortest
+// form. Returns null where it does not apply (too large, too many digits,
+// or an exponent below the plain range); the caller then uses to_chars.
+template <typename Float>
+char* WriteShortDecimal(char* to, Float value) {
+  constexpr bool kDouble = std::numeric_limits<Float>::digits > 24;
+  constexpr Float kLimit = kDouble ? static_cast<Float>(1e15) : static_cast<Float>(1e6);
+  // Up to nine decimals (six in a float): a value with more, a double of
+  // full precision say, gives up after that many tries, a small cost beside
+  // to_chars.
+  constexpr int kMostDecimals = kDouble ? 9 : 6;
+  // Exact in a float as in a double.
+  constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
+                               static_cast<Float>(1e2), static_cast<Float>(1e3),
+                               static_cast<Float>(1e4), static_cast<Float>(1e5),
+                               static_cast<Float>(1e6), static_cast<Float>(1e7),
+                               static_cast<Float>(1e8), static_cast<Float>(1e9)};
+  const Float magnitude = std::signbit(value) ? -value : value;
+  if (!(magnitude < kLimit)) return nullptr;
+  for (int k = 0; k <= kMostDecimals; ++k) {
+    const Float scaled = magnitude * kPowers[k];
+    if (!(scaled < kLimit)) return nullptr;
+    const Float m = std::nearbyint(scaled);
+    if (m / kPowers[k] != magnitude) continue;
+    const auto digits = static_cast<std::uint64_t>(m);
+    char text[24];
+    const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
+    if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
+    if (std::signbit(value)) *to++ = '-';
+    if (count <= k) {  // 0.000ddd
+      *to++ = '0';
+      *to++ = '.';
+      for (int i = count; i < k; ++i) *to++ = '0';
+      std::memcpy(to, text, static_cast<std::size_t>(count));
+      return to + count;
+    }
+    const auto whole = static_cast<std::size_t>(count - k);
+    std::memcpy(to, text, whole);
+    to += whole;
+    if (k == 0) return to;
+    *to++ = '.';
+    std::memcpy(to, text + whole, static_cast<std::size_t>(k));
+    return to + k;
+  }
+  return nullptr;
 }
 
 template <typename Float>
-std::string FormatFloat(Float value, bool json) {
-  if (std::isnan(value)) return json ? "\"nan\"" : "nan";
+char* WriteFloat(char* to, Float value, bool json) {
+  if (std::isnan(value)) return WriteLiteral(to, json ? "\"nan\"" : "nan");
   if (std::isinf(value)) {
-    const char* text = value < 0 ? "-inf" : "inf";
-    return json ? std::string("\"") + text + "\"" : text;
+    if (value < 0) return WriteLiteral(to, json ? "\"-inf\"" : "-inf");
+    return WriteLiteral(to, json ? "\"inf\"" : "inf");
   }
-  char buffer[64];
-  const std::to_chars_result result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  if (char* const end = WriteShortDecimal(to, value)) return end;
+  // Everyday magnitudes: the shortest fixed form is the plain text itself,
+  // and to_chars writes it at about half the cost of the scientific form.
+  // Below 2^digits every integer is exact, so the fixed form has the digits
+  // of the shortest form; above, it would spell the exact value (1e+17 as
+  // 100000000000000000 but 1.2345678901234568e+17 as ...677 instead of
+  // ...680), so those go the scientific way. From 1e-7 down there is no
+  // plain text to make; between 1e-7 and 1e-6 the zeros say so.
+  const Float magnitude = value < 0 ? -value : value;
+  constexpr auto kExactBelow =
+      static_cast<Float>(std::uint64_t{1} << std::numeric_limits<Float>::digits);
+  if (magnitude < kExactBelow && (magnitude >= static_cast<Float>(1e-7) || magnitude == 0)) {
+    const std::to_chars_result fixed =
+        std::to_chars(to, to + kNumberBound, value, std::chars_format::fixed);
+    if (fixed.ec == std::errc()) {
+      const char* digit = to + (std::signbit(value) ? 1 : 0);
+      bool tooSmall = false;
+      if (digit[0] == '0' && fixed.ptr - digit > 1) {  // "0.000ddd"
+        int zeros = 0;
+        for (const char* c = digit + 2; c != fixed.ptr && *c == '0'; ++c) ++zeros;
+        tooSmall = zeros + 1 > -kLowestPlain;
+      }
+      if (!tooSmall) return fixed.ptr;
+    }
+  }
+  // The shortest scientific form, "-d.ddde+XX", gives the digits and the
+  // exponent; the plain form, where it is wanted, is made from them.
+  char scientific[kNumberBound];
+  const char* const end = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                        std::chars_format::scientific)
+                              .ptr;
+  const char* e = end;
+  int exponent = 0;
+  int scale = 1;
+  while (*--e != '+' && *e != '-') {
+    exponent += (*e - '0') * scale;
+    scale *= 10;
+  }
+  if (*e == '-') exponent = -exponent;
+  --e;  // At the 'e'.
+  if (exponent < kLowestPlain || exponent > kHighestPlain) {
+    std::memcpy(to, scientific, static_cast<std::size_t>(end - scientific));
+    return to + (end - scientific);
+  }
+  const bool negative = scientific[0] == '-';
+  const char* mantissa = scientific + (negative ? 1 : 0);
+  char digits[kNumberBound];
+  std::size_t count = 0;
+  for (const char* c = mantissa; c != e; ++c) {
+    if (*c != '.') digits[count++] = *c;
+  }
+  return WritePlain(to, negative, digits, count, exponent);
 }
 
-}  // namespace
-
-std::string QuoteText(const std::wstring& text) {
-  std::string quoted = "\"";
-  for (wchar_t unit : text) {
-    const auto code = static_cast<std::uint32_t>(unit);
+char* WriteQuoted(char* to, const std::wstring& text) {
+  *to++ = '"';
+  for (const wchar_t unit : text) {
+    // Through the unsigned type of the same width: wchar_t is signed on some
+    // platforms, and a unit is a code unit, never a negative number.
+    const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
+    if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
+      *to++ = static_cast<char>(code);
+      continue;
+    }
     switch (code) {
       case '"':
-        quoted += "\\\"";
+        to = WriteLiteral(to, "\\\"");
         break;
       case '\\':
-        quoted += "\\\\";
+        to = WriteLiteral(to, "\\\\");
         break;
       case '\n':
-        quoted += "\\n";
+        to = WriteLiteral(to, "\\n");
         break;
       case '\r':
-        quoted += "\\r";
+        to = WriteLiteral(to, "\\r");
         break;
       case '\t':
-        quoted += "\\t";
+        to = WriteLiteral(to, "\\t");
         break;
       default:
-        if (code >= 0x20 && code < 0x7F) {
-          quoted += static_cast<char>(code);
-        } else if (code <= 0xFFFF) {
-          quoted += "\\u" + Hex(code, 4);
+        if (code <= 0xFFFF) {
+          to = WriteHex(WriteLiteral(to, "\\u"), code, 4);
         } else {
-          quoted += "\\u{" + Hex(code, 6) + "}";
+          to = WriteHex(WriteLiteral(to, "\\u{"), code, 6);
+          *to++ = '}';
         }
     }
   }
-  quoted += '"';
-  return quoted;
+  *to++ = '"';
+  return to;
 }
 
-std::string FormatValue(const Value& value, bool json) {
+char* WriteValue(char* to, const Value& value, bool json) {
   return std::visit(
-      [json](const auto& v) -> std::string {
+      [to, json](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::wstring>) {
-          return QuoteText(v);
+          return WriteQuoted(to, v);
         } else if constexpr (std::is_floating_point_v<T>) {
-          return FormatFloat(v, json);
+          return WriteFloat(to, v, json);
         } else {
-          return std::to_string(v);
+          return WriteInteger(to, v);
         }
       },
       value);
 }
 
+// Makes room for `bound` more characters at the end of `out` and returns
+// where they start; Done() cuts `out` to what was written.
+class Room {
+ public:
+  Room(std::string& out, std::size_t bound) : mOut(out), mStart(out.size()) {
+    mOut.resize(mStart + bound);
+  }
+  char* Begin() { return &mOut[mStart]; }
+  void Done(const char* end) { mOut.resize(static_cast<std::size_t>(end - mOut.data())); }
+
+ private:
+  std::string& mOut;
+  std::size_t mStart;
+};
+
+}  // namespace
+
+RecordForm::RecordForm(const Layout& layout, bool json) : mJson(json) {
+  for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+    // Field names are letters, digits and '_': nothing to escape in JSON.
+    const std::string& name = layout.fields[i].name;
+    std::string label = json ? (i == 0 ? "\"" : ",\"") + name + "\":" : " " + name + "=";
+    const std::size_t size = label.size();
+    if (label.size() < kLabelRoom) label.resize(kLabelRoom, '\0');
+    mLabels.push_back({std::move(label), size});
+  }
+}
+
+// The start of a record line, and for each field the room its label is
+// copied into and its value.
+std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
+  std::size_t bound = 96;  // "{"record":N,"offset":N,"fields":{" and "}}".
+  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
+    bound += mLabels[i].text.size() + ValueBound(values[i]);
+  }
+  return bound;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const std::vector<Value>& values) const {
+  if (mJson) {
+    to = WriteLiteral(to, "{\"record\":");
+    to = WriteInteger(to, record);
+    to = WriteLiteral(to, ",\"offset\":");
+    to = WriteInteger(to, offset);
+    to = WriteLiteral(to, ",\"fields\":{");
+  } else {
+    to = WriteLiteral(to, "record ");
+    to = WriteInteger(to, record);
+    to = WriteLiteral(to, " @");
+    to = WriteInteger(to, offset);
+    *to++ = ':';
+  }
+  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
+    // A label's whole room is copied, a fixed size, which is one or two
+    // moves instead of a call; the value then writes over what is past it.
+    const Label& label = mLabels[i];
+    if (label.size <= kLabelRoom) {
+      std::memcpy(to, label.text.data(), kLabelRoom);
+    } else {
+      std::memcpy(to, label.text.data(), label.size);
+    }
+    to = WriteValue(to + label.size, values[i], mJson);
+  }
+  return mJson ? WriteLiteral(to, "}}") : to;
+}
+
+std::string RecordForm::Format(std::uint64_t record, std::uint64_t offset,
+                               const std::vector<Value>& values) const {
+  std::string line;
+  Room room(line, Bound(values));
+  room.Done(Write(room.Begin(), record, offset, values));
+  return line;
+}
+
+void AppendQuoted(std::string& out, const std::wstring& text) {
+  Room room(out, 2 + kUnitBound * text.size());
+  room.Done(WriteQuoted(room.Begin(), text));
+}
+
+std::string QuoteText(const std::wstring& text) {
+  std::string quoted;
+  AppendQuoted(quoted, text);
+  return quoted;
+}
+
+void AppendValue(std::string& out, const Value& value, bool json) {
+  Room room(out, ValueBound(value));
+  room.Done(WriteValue(room.Begin(), value, json));
+}
+
+std::string FormatValue(const Value& value, bool json) {
+  std::string text;
+  AppendValue(text, value, json);
+  return text;
+}
+
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line = "record " + std::to_string(record) + " @" + std::to_string(offset) + ":";
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    line += ' ';
-    line += layout.fields[i].name;
-    line += '=';
-    line += FormatValue(values[i], false);
-  }
-  return line;
+  return RecordForm(layout, false).Format(record, offset, values);
 }
 
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values) {
-  std::string line = "{\"record\":" + std::to_string(record) +
-                     ",\"offset\":" + std::to_string(offset) + ",\"fields\":{";
-  for (std::size_t i = 0; i < values.size() && i < layout.fields.size(); ++i) {
-    if (i != 0) line += ',';
-    line += '"';
-    line += layout.fields[i].name;  // Names are letters, digits and '_': nothing to escape.
-    line += "\":";
-    line += FormatValue(values[i], true);
-  }
-  line += "}}";
-  return line;
+  return RecordForm(layout, true).Format(record, offset, values);
 }
 
 }  // namespace misc::dump

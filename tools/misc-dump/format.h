@@ -1,6 +1,10 @@
 // Output of misc-dump: one line per record, as text for people or as a JSON
 // object for scripts. Both are plain ASCII whatever the data: every code unit
 // outside printable ASCII is escaped, so that each one can be seen.
+//
+// RecordForm writes records into room the caller has made and returns the
+// end of what it wrote; it is what the tool runs. The Append forms add text
+// to a string, the Format forms return it.
 
 #ifndef MISC_TOOLS_MISC_DUMP_FORMAT_H_
 #define MISC_TOOLS_MISC_DUMP_FORMAT_H_
@@ -18,20 +22,56 @@ namespace misc::dump {
 // \uXXXX (four hex digits, upper case) for every other unit below 0x20 or
 // from 0x7F up. A unit above 0xFFFF (possible only where wchar_t is wider)
 // is written as \u{XXXXXX}.
+void AppendQuoted(std::string& out, const std::wstring& text);
 std::string QuoteText(const std::wstring& text);
 
-// A value as text: integers in decimal; floats and doubles in the shortest
-// form that reads back to the same number ("nan", "inf" and "-inf" for the
-// non-finite ones); characters and strings quoted. With `json` the
-// non-finite numbers are quoted too, since JSON has no literal for them.
+// A value as text: integers in decimal; characters and strings quoted;
+// floats and doubles as the shortest decimal that reads back to the same
+// float or double: in plain notation when the decimal exponent lies in
+// [-6, 20] (100000, 0.000123, -0), else in scientific notation with the
+// exponent's sign and at least two digits (1e+21, 1.5e-07). Not-a-number and
+// the infinities are nan, inf and -inf; with `json`, which has no literal
+// for them, they are the strings "nan", "inf" and "-inf".
+void AppendValue(std::string& out, const Value& value, bool json);
 std::string FormatValue(const Value& value, bool json);
 
-// "record 1 @0: id=42 name=\"Ann\"": the record's number (from 1), the byte
-// offset where it starts, and name=value for each field. No newline.
+// The records of one layout in one form, text or JSON, with the text around
+// each field (" name=" or ",\"name\":") made once, so that a record copies it
+// in place. Text: "record 1 @0: id=42 name=\"Ann\"": the record's number
+// (from 1), the byte offset where it starts, and name=value for each field.
+// JSON: {"record":1,"offset":0,"fields":{"id":42,"name":"Ann"}}. No newline.
+class RecordForm {
+ public:
+  RecordForm(const Layout& layout, bool json);
+
+  // The most characters that Write writes for `values`.
+  std::size_t Bound(const std::vector<Value>& values) const;
+
+  // Writes the record from `to`, which has room for Bound(values)
+  // characters, and returns the end of what it wrote. Characters past that
+  // end, within the room, may have been written over.
+  char* Write(char* to, std::uint64_t record, std::uint64_t offset,
+              const std::vector<Value>& values) const;
+
+  // The same record as a string. THROWS std::bad_alloc.
+  std::string Format(std::uint64_t record, std::uint64_t offset,
+                     const std::vector<Value>& values) const;
+
+ private:
+  // Labels up to this size are copied as a block of this size.
+  static constexpr std::size_t kLabelRoom = 32;
+  struct Label {
+    std::string text;  // The label, padded to at least kLabelRoom characters.
+    std::size_t size;  // Its own length.
+  };
+
+  bool mJson;
+  std::vector<Label> mLabels;
+};
+
+// One record as text or JSON, as RecordForm writes it.
 std::string FormatRecordText(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values);
-
-// {"record":1,"offset":0,"fields":{"id":42,"name":"Ann"}}. No newline.
 std::string FormatRecordJson(std::uint64_t record, std::uint64_t offset, const Layout& layout,
                              const std::vector<Value>& values);
 
