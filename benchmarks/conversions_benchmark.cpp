@@ -122,11 +122,20 @@ void FromStringWcstol(benchmark::State& state, const wchar_t* digits) {
   }
 }
 
-#define MISC_FROM_STRING_CASES(function)            \
-  BENCHMARK_CAPTURE(function, 0, L"0");             \
-  BENCHMARK_CAPTURE(function, 42, L"42");           \
-  BENCHMARK_CAPTURE(function, 1000000, L"1000000"); \
-  BENCHMARK_CAPTURE(function, 2147483647, L"2147483647")
+// Every length of number from one to ten digits (odd and even counts take
+// different ends of the two-digit loop), and the most negative value.
+#define MISC_FROM_STRING_CASES(function)                  \
+  BENCHMARK_CAPTURE(function, 0, L"0");                   \
+  BENCHMARK_CAPTURE(function, 42, L"42");                 \
+  BENCHMARK_CAPTURE(function, 123, L"123");               \
+  BENCHMARK_CAPTURE(function, 4567, L"4567");             \
+  BENCHMARK_CAPTURE(function, 12345, L"12345");           \
+  BENCHMARK_CAPTURE(function, 654321, L"654321");         \
+  BENCHMARK_CAPTURE(function, 1000000, L"1000000");       \
+  BENCHMARK_CAPTURE(function, 87654321, L"87654321");     \
+  BENCHMARK_CAPTURE(function, 123456789, L"123456789");   \
+  BENCHMARK_CAPTURE(function, 2147483647, L"2147483647"); \
+  BENCHMARK_CAPTURE(function, min, L"-2147483648")
 
 MISC_FROM_STRING_CASES(FromStringOx);
 MISC_FROM_STRING_CASES(FromStringSwscanf);

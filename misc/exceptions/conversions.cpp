@@ -31,10 +31,18 @@ void ThrowValueToStringFailed() { ThrowMiscError(error::kValueToStringFailed); }
 
 }  // namespace internal
 
+// Where the time goes: accumulating `value * 10 + digit` digit by digit chains
+// a multiply and an add per digit (some 3 cycles each on x86-64, 30 for ten
+// digits), and the bound check on the digit count adds a branch per digit.
+// Taking the digits two at a time, `value * 100 + (first * 10 + second)`,
+// halves the chain (the pair's own sum does not depend on `value`) and the
+// branches on the count; the multiplier stays a constant, which compilers turn
+// into shifts and adds.
 void FromString(const oxString& text, std::int32_t& target) {
   // The wide content ends with a zero character (std::wstring guarantees it
   // at size()), which is neither white space, a sign nor a digit, so the scan
-  // stops there, or at an earlier zero character, without counting.
+  // stops there, or at an earlier zero character, without counting. A second
+  // character is read only behind a digit, so never past that zero.
   const wchar_t* p = text.GetWideString().c_str();
   while (IsScanSpace(*p)) ++p;
 
@@ -47,9 +55,17 @@ void FromString(const oxString& text, std::int32_t& target) {
   // At most ten significant digits fit a 32-bit value; ten always fit the
   // 64-bit accumulator, and an eleventh means the number is out of range.
   std::uint64_t magnitude = 0;
-  int significant = 0;
-  for (; IsDigit(*p) && significant < kMaxInt32Digits; ++p, ++significant) {
-    magnitude = magnitude * 10 + DigitValue(*p);
+  for (int significant = 0; significant < kMaxInt32Digits; significant += 2) {
+    const std::uint32_t first = DigitValue(p[0]);
+    if (first >= 10) break;
+    const std::uint32_t second = DigitValue(p[1]);
+    if (second >= 10) {
+      magnitude = magnitude * 10 + first;
+      ++p;
+      break;
+    }
+    magnitude = magnitude * 100 + (first * 10 + second);
+    p += 2;
   }
   constexpr std::uint64_t kMaxMagnitude = std::uint64_t{1} << 31;  // |INT32_MIN|
   if (IsDigit(*p) || magnitude > kMaxMagnitude - (negative ? 0 : 1)) {

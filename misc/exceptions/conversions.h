@@ -48,7 +48,7 @@ inline oxString ToString(const std::uint64_t& value) {
   const std::to_chars_result result = std::to_chars(digits, digits + kMaxDigits, value);
   // The buffer holds every 64-bit value, so this guards the contract only.
   if (result.ec != std::errc()) internal::ThrowValueToStringFailed();
-  return oxString(std::wstring(digits, result.ptr));  // ASCII digits widen unchanged.
+  return {digits, result.ptr};  // ASCII digits widen unchanged.
 }
 
 }  // namespace misc
