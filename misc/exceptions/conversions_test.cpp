@@ -116,7 +116,14 @@ TEST(FromString, RefusesTextWithoutANumberOrOutOfRange) {
                               L"\x0E"
                               L"5",
                               L"\x1F"
-                              L"5"}) {
+                              L"5",
+                              // Spaces beyond ASCII, which some C libraries' %d skip.
+                              L"\u00A0"
+                              L"7",
+                              L"\u2003"
+                              L"7",
+                              L"\u3000"
+                              L"7"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
     std::int32_t value = 99;
     const auto e = test::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });
