@@ -167,10 +167,8 @@ class oxString {
   friend bool operator>=(const oxString& a, const oxString& b) noexcept { return !(a < b); }
 
  private:
-  // The characters [first, last) of ASCII text, each widened unchanged. For
-  // ToString, which builds its digits straight into the value it returns: the
-  // public constructors (from a std::wstring or a view) measured 2-3x slower
-  // for short numbers, as their argument is built first, then moved or copied.
+  // The characters [first, last) of ASCII text, each widened unchanged.
+  // Private, for ToString: the public constructors measured up to 2x slower on short numbers.
   oxString(const char* first, const char* last) : mWide(first, last) {}
   friend oxString ToString(const std::uint64_t& value);
 
