@@ -59,6 +59,8 @@ def rows():
                [f"ToStringSwprintf/{value}"], "faster", 3.0)
         yield (f"ToString({value}) vs std::to_chars + std::wstring", f"ToStringOx/{value}",
                [f"ToStringToChars/{value}"], "at_most", 1.2)
+        yield (f"(bound) ToString({value}) built through oxString's public constructor, vs ToString",
+               f"ToStringPublicConstructor/{value}", [f"ToStringOx/{value}"], "ratio", 0)
     yield ("(bound) empty oxString vs empty std::wstring, built and destroyed",
            "EmptyTextValue", ["EmptyWstring"], "ratio", 0)
     for key, text in (("0", "0"), ("42", "42"), ("123", "123"), ("4567", "4567"),

@@ -168,7 +168,7 @@ class oxString {
 
  private:
   // The characters [first, last) of ASCII text, each widened unchanged.
-  // Private, for ToString: the public constructors measured up to 2x slower on short numbers.
+  // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
   oxString(const char* first, const char* last) : mWide(first, last) {}
   friend oxString ToString(const std::uint64_t& value);
 
