@@ -25,11 +25,12 @@ namespace misc {
 // one string that holds them.
 inline oxString ToString(const std::uint64_t& value);
 
-// Reads a signed 32-bit decimal number from the wide content of `text`, as the
-// scan format "%d" reads one: white space before the number (space, tab, line
-// feed, vertical tab, form feed, carriage return) is skipped, an optional sign
-// and at least one decimal digit are read, and the first character that cannot
-// continue the number ends it; the characters behind it are ignored.
+// Reads a signed 32-bit decimal number from the wide content of `text`, in the
+// manner of the scan format "%d" but with one rule for white space everywhere:
+// white space before the number (space, tab, line feed, vertical tab, form
+// feed, carriage return) is skipped, an optional sign and at least one decimal
+// digit are read, and the first character that cannot continue the number ends
+// it; the characters behind it are ignored.
 // The white space is exactly those six characters, on every platform and in
 // every locale: narrower than the C libraries' own "%d", whose wide scans also
 // skip other spaces depending on the library and the locale (U+00A0, U+2003,
