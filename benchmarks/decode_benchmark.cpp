@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/decode_opaque.h"
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
@@ -146,6 +147,31 @@ void DecodeReader(benchmark::State& state, Encoding e) {
   }
   Finish(state, digest);
 }
+
+// The same records read by a loop in another file that sees the stream only
+// as an oxBinInputStream (decode_opaque.cpp). The memory stream's Read is
+// still inlined there, behind the compiler's speculative check, because the
+// reader's header includes the memory stream's; without that include this
+// row is 1.5-3x slower than DecodeReader.
+void DecodeReaderOpaque(benchmark::State& state, Encoding e) {
+  std::vector<std::uint8_t> bytes = Encode(e);
+  misc::oxMemoryIOStream stream;
+  stream.Attach(bytes.data(), bytes.size());
+  misc::oxStoredEncoding encoding;
+  encoding.compactNumbers = e.compactNumbers;
+  encoding.chars16 = e.chars16;
+  encoding.sizes64 = e.sizes64;
+  std::uint64_t digest = 0;
+  for (auto _ : state) {
+    stream.SetPosition(0);
+    digest = misc::bench::DecodeThroughInterface(stream, encoding, kRecords, kIntegers);
+    benchmark::DoNotOptimize(digest);
+  }
+  Finish(state, digest);
+}
+
+BENCHMARK_CAPTURE(DecodeReaderOpaque, plain, Encoding{false, false, false});
+BENCHMARK_CAPTURE(DecodeReaderOpaque, all, Encoding{true, true, true});
 
 // The decoder a user would write over std::istringstream: one read() per
 // stored value, and one for a string's characters.

@@ -1,21 +1,42 @@
 #!/usr/bin/env python3
-"""Prints the benchmark suite's ratios against their targets, PASS or FAIL.
+"""Turns the benchmark suite's JSON into its ratios against their targets.
 
-Reads the JSON that misc_benchmarks writes with --benchmark_format=json (or
---benchmark_out=FILE --benchmark_out_format=json). Each benchmark's figure is
-the median of its repetitions (Google Benchmark's "median" aggregate when
-present, otherwise the median of the runs found); the noise column is the
-largest coefficient of variation among the benchmarks a row compares.
+Each JSON file is one run of misc_benchmarks (--benchmark_out=FILE
+--benchmark_out_format=json). Within a run, a benchmark's figure is the median
+of its repetitions (Google Benchmark's "median" aggregate when present,
+otherwise the median of the runs found) and a row's figure is the ratio of
+those medians; over several runs each row shows the lowest and highest of its
+per-run figures. The noise column is the largest coefficient of variation
+among the benchmarks a row compares, over all runs.
 
-Usage: ratios.py RESULT.json [MORE.json ...] [--strict] [--complete]
-  --strict    exit with status 1 when a row fails or a benchmark is missing.
-  --complete  exit with status 1 when a benchmark reported an error or one
-              that a row needs is missing (what a smoke run checks; its
-              figures themselves mean nothing).
+Usage:
+  ratios.py RUN.json [MORE_RUNS.json ...] [options]
+  ratios.py --run BINARY [--runs N] [--out-dir DIR] [options] [-- BENCHMARK_ARGS]
+
+  --run BINARY   run BINARY N times (--runs, default 3) with BENCHMARK_ARGS,
+                 writing DIR/run1.json ... (--out-dir, default .); each file
+                 also records the CPU model, the C library and the arguments,
+                 then the files are reported as below.
+  --context K=V  with --run: one more fact to record in each run (compiler,
+                 flags); may be repeated.
+  --markdown     print the section for benchmarks/README.md (machine, date,
+                 runs, chart, table) instead of the table alone.
+  --readme FILE  write that section into FILE between the lines
+                 "<!-- ratios.py: begin -->" and "<!-- ratios.py: end -->".
+  --svg FILE     draw the target rows as a bar chart (needs matplotlib).
+  --strict       exit with status 1 when a row fails in any run or a
+                 benchmark is missing.
+  --complete     exit with status 1 when a benchmark reported an error, one
+                 that a row needs is missing, or one was measured that no row
+                 compares (what a smoke run checks; its figures themselves
+                 mean nothing).
 """
 
 import json
+import os
+import platform
 import statistics
+import subprocess
 import sys
 
 # A row compares the time of `subject` with the time of `peers` (the fastest
@@ -44,6 +65,8 @@ def rows():
            "Memcpy64K/write", ["StreamWrite64K"], "at_most_speed", 0.9)
     yield ("Read 64 KiB from a stream, speed vs memcpy",
            "Memcpy64K/read", ["StreamRead64K"], "at_most_speed", 0.9)
+    yield ("(bound) memcpy of 64 KiB, destination 16 bytes further into its cache line, vs both aligned",
+           "Memcpy64K/write_dest16", ["Memcpy64K/write"], "ratio", 0)
     for key, label in ENCODINGS:
         yield (f"Decode records ({label}), vs fastest of cereal/QDataStream/istringstream",
                f"DecodeReader/{key}",
@@ -88,87 +111,374 @@ def rows():
 
 
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+TARGET_KINDS = ("at_most", "at_most_speed", "faster")
+BEGIN_MARK = "<!-- ratios.py: begin -->"
+END_MARK = "<!-- ratios.py: end -->"
 
 
-def load(paths, errors):
-    """name -> (median time in ns, coefficient of variation or None).
-
-    The names of benchmarks that reported an error are added to `errors`."""
+def load_run(path, errors):
+    """(name -> (median time in ns, coefficient of variation or None), context)
+    of one run. The names of benchmarks that reported an error go to `errors`."""
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
     runs, medians, cvs = {}, {}, {}
-    for path in paths:
-        with open(path, encoding="utf-8") as f:
-            data = json.load(f)
-        for b in data.get("benchmarks", []):
-            if b.get("error_occurred"):
-                errors.add(f'{b["name"]}: {b.get("error_message", "")}')
-                continue
-            name = b.get("run_name", b["name"])
-            t = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
-            if b.get("run_type") == "aggregate":
-                if b.get("aggregate_name") == "median":
-                    medians[name] = t
-                elif b.get("aggregate_name") == "cv":
-                    cvs[name] = b["real_time"]  # A fraction, whatever the unit.
-            else:
-                runs.setdefault(name, []).append(t)
-    result = {}
+    for b in data.get("benchmarks", []):
+        if b.get("error_occurred"):
+            errors.add(f'{b["name"]}: {b.get("error_message", "")}')
+            continue
+        name = b.get("run_name", b["name"])
+        t = b["real_time"] * UNIT_NS[b.get("time_unit", "ns")]
+        if b.get("run_type") == "aggregate":
+            if b.get("aggregate_name") == "median":
+                medians[name] = t
+            elif b.get("aggregate_name") == "cv":
+                cvs[name] = b["real_time"]  # A fraction, whatever the unit.
+        else:
+            runs.setdefault(name, []).append(t)
+    figures = {}
     for name in set(runs) | set(medians):
         median = medians.get(name, statistics.median(runs[name]) if name in runs else None)
         cv = cvs.get(name)
         if cv is None and len(runs.get(name, [])) > 1:
             cv = statistics.stdev(runs[name]) / statistics.mean(runs[name])
-        result[name] = (median, cv)
-    return result
+        figures[name] = (median, cv)
+    return figures, data.get("context", {})
+
+
+def measure(kind, subject, peers, figures):
+    """One run's figure of a row, its noise and (for a bound) the time
+    difference in ns; None when a benchmark of the row is missing."""
+    names = [subject] + peers
+    if any(n not in figures for n in names):
+        return None
+    mine = figures[subject][0]
+    best = min(figures[p][0] for p in peers)
+    figure = best / mine if kind == "faster" else mine / best
+    noise = [figures[n][1] for n in names if figures[n][1] is not None]
+    return {"figure": figure, "noise": max(noise) if noise else None, "delta": mine - best}
+
+
+def passes(kind, figure, target):
+    if kind == "at_most":
+        return figure <= target
+    return figure >= target  # "at_most_speed" and "faster"
+
+
+def target_text(kind, target):
+    return {"at_most": f"<= {target:g}x", "at_most_speed": f">= {target:g}x",
+            "faster": f">= {target:g}x faster"}[kind]
+
+
+def span(values, fmt, sep="-"):
+    """"a" when all values print the same, else "lowest-highest"."""
+    low, high = fmt.format(min(values)), fmt.format(max(values))
+    return low if low == high else f"{low}{sep}{high}"
+
+
+def evaluate(runs):
+    """One entry per row of rows(), with its figures over the runs that have
+    all of its benchmarks."""
+    results = []
+    for work, subject, peers, kind, target in rows():
+        measured = [m for m in (measure(kind, subject, peers, f) for f in runs) if m]
+        missing = sorted({n for f in runs for n in [subject] + peers if n not in f})
+        entry = {"work": work, "kind": kind, "target": target, "peers": peers,
+                 "measured": measured, "missing": missing}
+        if measured and kind in TARGET_KINDS:
+            entry["passed"] = sum(passes(kind, m["figure"], target) for m in measured)
+        results.append(entry)
+    return results
+
+
+def unread(runs):
+    """The benchmarks measured in some run that no row of rows() compares: a
+    benchmark added to the suite without its row in this script."""
+    read = {n for _, subject, peers, _, _ in rows() for n in [subject] + peers}
+    return sorted({n for f in runs for n in f} - read)
+
+
+def table(results, run_count):
+    lines = ["| Work | Target | Figure | Noise (cv) | Result |", "|---|---|---|---|---|"]
+    for r in results:
+        m = r["measured"]
+        if not m:
+            lines.append(f'| {r["work"]} | | missing: {", ".join(r["missing"])} | | n/a |')
+            continue
+        figures = [x["figure"] for x in m]
+        noise = [x["noise"] for x in m if x["noise"] is not None]
+        noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
+        partial = f" ({len(m)} of {run_count} runs)" if len(m) < run_count else ""
+        if r["kind"] == "times":  # Not a target: how many RMWs the subject costs.
+            lines.append(f'| {r["work"]} | (bound: {r["target"]:g} RMWs) | '
+                         f'{span(figures, "{:.2f}")} RMWs{partial} | {noise_text} | info |')
+        elif r["kind"] == "ratio":  # Not a target: a measurement that bounds one.
+            deltas = [x["delta"] for x in m]
+            lines.append(f'| {r["work"]} | (bound) | {span(figures, "{:.2f}")}x, '
+                         f'{span(deltas, "{:.2f}", " to ")} ns more{partial} | {noise_text} | info |')
+        else:
+            passed = r["passed"]
+            result = "PASS" if passed == len(m) else "FAIL" if passed == 0 else \
+                f"PASS in {passed} of {len(m)} runs"
+            lines.append(f'| {r["work"]} | {target_text(r["kind"], r["target"])} | '
+                         f'{span(figures, "{:.2f}")}x{partial} | {noise_text} | {result} |')
+    return lines
+
+
+def size_text(size):
+    if size >= 1 << 20 and size % (1 << 20) == 0:
+        return f"{size >> 20} MiB"
+    return f"{size >> 10} KiB" if size % 1024 == 0 else f"{size} B"
+
+
+def machine_text(contexts):
+    """What the runs ran on, from their recorded context. Facts a run did not
+    record are said to be missing, never guessed."""
+    first = contexts[0]
+    for key in ("host_name", "cpu_model", "num_cpus", "cores", "mhz_per_cpu"):
+        if any(c.get(key) != first.get(key) for c in contexts):
+            raise SystemExit(f"ratios.py: the runs differ in {key}; report runs of one machine")
+    caches = []
+    for c in first.get("caches", []):
+        kind = {"Data": "d", "Instruction": "i"}.get(c.get("type"), "")
+        share = c.get("num_sharing", 0)
+        shared = "per CPU" if share == 1 else f"shared by {share} CPUs" if share else ""
+        caches.append(f'L{c.get("level")}{kind} {size_text(c.get("size", 0))} {shared}'.strip())
+    parts = [
+        first.get("cpu_model", "CPU model not recorded"),
+        f'{first.get("num_cpus", "?")} CPUs ({first.get("cores", "cores not recorded")}) '
+        f'at {first.get("mhz_per_cpu", "?")} MHz',
+        "caches " + ", ".join(caches) if caches else "caches not recorded",
+        "C library " + first.get("libc", "not recorded"),
+        first.get("os", "system not recorded"),
+    ]
+    for key, label in (("compiler", "compiler"), ("flags", "flags")):
+        if key in first:
+            parts.append(f"{label} {first[key]}")
+    parts.append(f'Google Benchmark built as {first.get("library_build_type", "?")}')
+    return "; ".join(parts)
+
+
+def unread_lines(names):
+    if not names:
+        return []
+    return ["", "Measured, but compared by no row of `ratios.py` (add its row): " +
+            ", ".join(f"`{n}`" for n in names) + "."]
+
+
+def markdown(results, contexts, svg_link, unread_names=()):
+    # Google Benchmark records the local time with its offset: 2026-12-23T17:48:22+00:00.
+    dates = sorted(c.get("date", "date not recorded") for c in contexts)
+    when = dates[0][:16].replace("T", " ") + " " + dates[0][19:]
+    if dates[-1][:16] != dates[0][:16]:
+        when += " to " + dates[-1][:16].replace("T", " ")
+    loads = [f'{c["load_avg"][0]:.1f}' for c in contexts if c.get("load_avg")]
+    arguments = sorted({c.get("arguments", "not recorded") for c in contexts})
+    lines = [
+        f"Generated by `benchmarks/ratios.py` from {len(contexts)} run(s) of `misc_benchmarks`, "
+        f"{when}, arguments: `{'` / `'.join(arguments)}`.",
+        "",
+        f"Machine: {machine_text(contexts)}.",
+        f"Load average (1 min) at the start of each run: {', '.join(loads) or 'not recorded'}.",
+        "",
+        "Each figure is, within one run, the ratio of the medians of the benchmarks the "
+        "row compares; where the runs differ it shows the lowest and the highest of them.",
+        "",
+    ]
+    if svg_link:
+        lines += [f"![Each target row as a bar, the target as a line]({svg_link})", ""]
+    return lines + table(results, len(contexts)) + unread_lines(unread_names)
+
+
+def chart(results, contexts, path):
+    """A horizontal bar per target row: the median of its per-run figures, a
+    whisker from the lowest to the highest, and the target as a black line
+    across the bar's slot. Green passes in every run, red in none, orange in
+    some. The axis is logarithmic: the figures run from 0.4x to 40x."""
+    try:
+        import matplotlib
+    except ImportError:
+        raise SystemExit(f"ratios.py: --svg needs matplotlib for {sys.executable} "
+                         "(Debian: python3-matplotlib)")
+    matplotlib.use("Agg")
+    matplotlib.rcParams["svg.hashsalt"] = "misc-ratios"  # The same file for the same figures.
+    matplotlib.rcParams["svg.fonttype"] = "none"  # Text stays text: smaller, searchable.
+    import matplotlib.pyplot as plt
+
+    bars = [r for r in results if r["kind"] in TARGET_KINDS and r["measured"]]
+    if not bars:
+        raise SystemExit("ratios.py: no target row was measured; nothing to draw")
+    fig, ax = plt.subplots(figsize=(13, 0.32 * len(bars) + 1.6))
+    for y, r in enumerate(bars):
+        figures = [m["figure"] for m in r["measured"]]
+        mid = statistics.median(figures)
+        colour = ("tab:green" if r["passed"] == len(figures)
+                  else "tab:red" if r["passed"] == 0 else "tab:orange")
+        ax.barh(y, mid, height=0.6, color=colour,
+                xerr=[[mid - min(figures)], [max(figures) - mid]], capsize=2)
+        ax.vlines(r["target"], y - 0.4, y + 0.4, colors="black", linewidth=2)
+    ax.set_yticks(range(len(bars)))
+    ax.set_yticklabels([f'{r["work"]} ({target_text(r["kind"], r["target"])})' for r in bars],
+                       fontsize=7)
+    ax.invert_yaxis()
+    ax.set_xscale("log")
+    low = min(min(m["figure"] for m in r["measured"]) for r in bars)
+    high = max(max(m["figure"] for m in r["measured"]) for r in bars)
+    ticks = [t for t in (0.1, 0.2, 0.5, 1, 2, 5, 10, 20, 50, 100, 200)
+             if low / 2 <= t <= high * 2]
+    ax.set_xticks(ticks)
+    ax.set_xticklabels([f"{t:g}x" for t in ticks])
+    ax.set_xlabel("figure; bar: median over the runs, whisker: lowest to highest")
+    from matplotlib.lines import Line2D
+    from matplotlib.patches import Patch
+    ax.legend(handles=[Patch(color="tab:green", label="passes in every run"),
+                       Patch(color="tab:orange", label="passes in some runs"),
+                       Patch(color="tab:red", label="fails in every run"),
+                       Line2D([], [], color="black", linewidth=2, label="target")],
+              loc="lower right", fontsize=7)
+    dates = sorted(c.get("date", "")[:10] for c in contexts)
+    ax.set_title(f"misc benchmark ratios, {len(contexts)} run(s), {dates[0]}, "
+                 f'{contexts[0].get("cpu_model", "CPU not recorded")}', fontsize=9)
+    ax.grid(axis="x", which="both", alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(path, format="svg", metadata={"Date": None})
+    plt.close(fig)
+
+
+def replace_section(path, lines):
+    with open(path, encoding="utf-8") as f:
+        text = f.read()
+    begin, end = text.find(BEGIN_MARK), text.find(END_MARK)
+    if begin < 0 or end < begin:
+        raise SystemExit(f"ratios.py: {path} has no {BEGIN_MARK} ... {END_MARK} section")
+    text = text[:begin + len(BEGIN_MARK)] + "\n" + "\n".join(lines) + "\n" + text[end:]
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def cores():
+    """"N cores" from the pairs of package and core that /proc/cpuinfo names
+    (a CPU of Google Benchmark's count is a hardware thread), or None."""
+    pairs, package = set(), None
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            for line in f:
+                key, _, value = line.partition(":")
+                if key.strip() == "physical id":
+                    package = value.strip()
+                elif key.strip() == "core id":
+                    pairs.add((package, value.strip()))
+    except OSError:
+        return None
+    return f"{len(pairs)} cores" if pairs else None
+
+
+def libc():
+    name, version = platform.libc_ver()
+    return f"{name} {version}" if name else "unknown"
+
+
+def run_suite(binary, count, out_dir, arguments, extra):
+    """Runs the suite `count` times; returns the JSON files written."""
+    os.makedirs(out_dir, exist_ok=True)
+    paths = []
+    for i in range(1, count + 1):
+        path = os.path.join(out_dir, f"run{i}.json")
+        print(f"ratios.py: run {i} of {count}: {binary} {' '.join(arguments)}", file=sys.stderr)
+        subprocess.run([binary, *arguments, f"--benchmark_out={path}",
+                        "--benchmark_out_format=json"], check=True, stdout=subprocess.DEVNULL)
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        context = data.setdefault("context", {})
+        if cores():
+            context["cores"] = cores()
+        context.update({"cpu_model": cpu_model(), "libc": libc(),
+                        "os": f"{platform.system()} {platform.release()}",
+                        "arguments": " ".join(arguments) or "(none)"})
+        context.update(extra)
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump(data, f, indent=1)
+        paths.append(path)
+    return paths
+
+
+def parse(argv):
+    options = {"paths": [], "context": {}, "runs": 3, "out_dir": ".", "bench_args": []}
+    flags = {"--strict", "--complete", "--markdown"}
+    valued = {"--run", "--runs", "--out-dir", "--context", "--readme", "--svg"}
+    i = 0
+    while i < len(argv):
+        arg = argv[i]
+        if arg == "--":
+            options["bench_args"] = argv[i + 1:]
+            break
+        if arg in flags:
+            options[arg[2:]] = True
+        elif arg in valued:
+            if i + 1 == len(argv):
+                raise SystemExit(f"ratios.py: {arg} needs a value")
+            value = argv[i + 1]
+            i += 1
+            if arg == "--context":
+                key, sep, val = value.partition("=")
+                if not sep:
+                    raise SystemExit(f"ratios.py: --context takes KEY=VALUE, not {value}")
+                options["context"][key] = val
+            elif arg == "--runs":
+                options["runs"] = int(value)
+            else:
+                options[arg[2:].replace("-", "_")] = value
+        elif arg.startswith("--"):
+            raise SystemExit(f"ratios.py: unknown option {arg}\n{__doc__}")
+        else:
+            options["paths"].append(arg)
+        i += 1
+    return options
 
 
 def main(argv):
-    strict = "--strict" in argv
-    complete = "--complete" in argv
-    paths = [a for a in argv if not a.startswith("--")]
+    options = parse(argv)
+    paths = options["paths"]
+    if "run" in options:
+        paths = run_suite(options["run"], options["runs"], options["out_dir"],
+                          options["bench_args"], options["context"])
     if not paths:
         print(__doc__, file=sys.stderr)
         return 2
     errors = set()
-    figures = load(paths, errors)
-    print("| Work | Target | Figure | Noise (cv) | Result |")
-    print("|---|---|---|---|---|")
-    failed = missing_any = False
-    for work, subject, peers, kind, target in rows():
-        names = [subject] + peers
-        if any(n not in figures for n in names):
-            missing = ", ".join(n for n in names if n not in figures)
-            print(f"| {work} | | missing: {missing} | | n/a |")
-            missing_any = True
-            continue
-        mine = figures[subject][0]
-        best = min(figures[p][0] for p in peers)
-        if kind == "at_most":
-            figure, ok, shown = mine / best, mine / best <= target, f"<= {target:g}x"
-        elif kind == "times":  # Not a target: how many RMWs the subject costs.
-            figure = mine / best
-            noise = [figures[n][1] for n in names if figures[n][1] is not None]
-            noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
-            print(f"| {work} | (bound: {target:g} RMWs) | {figure:.2f} RMWs | {noise_text} | info |")
-            continue
-        elif kind == "ratio":  # Not a target: a measurement that bounds one.
-            noise = [figures[n][1] for n in names if figures[n][1] is not None]
-            noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
-            print(f"| {work} | (bound) | {mine / best:.2f}x, {mine - best:.2f} ns more "
-                  f"| {noise_text} | info |")
-            continue
-        elif kind == "at_most_speed":  # subject is the limit, peers the library
-            figure, ok, shown = mine / best, mine / best >= target, f">= {target:g}x"
-        else:
-            figure, ok, shown = best / mine, best / mine >= target, f">= {target:g}x faster"
-        noise = [figures[n][1] for n in names if figures[n][1] is not None]
-        noise_text = f"{100 * max(noise):.1f}%" if noise else "-"
-        failed |= not ok
-        print(f"| {work} | {shown} | {figure:.2f}x | {noise_text} | {'PASS' if ok else 'FAIL'} |")
+    loaded = [load_run(path, errors) for path in paths]
+    runs, contexts = [f for f, _ in loaded], [c for _, c in loaded]
+    results = evaluate(runs)
+
+    if "svg" in options:
+        chart(results, contexts, options["svg"])
+    if "readme" in options:
+        link = None
+        if "svg" in options:
+            link = os.path.relpath(options["svg"], os.path.dirname(os.path.abspath(options["readme"])))
+        replace_section(options["readme"], markdown(results, contexts, link, unread(runs)))
+    lines = markdown(results, contexts, options.get("svg"), unread(runs)) \
+        if options.get("markdown") else table(results, len(runs)) + unread_lines(unread(runs))
+    print("\n".join(lines))
     for error in sorted(errors):
         print(f"error: {error}")
-    if complete and (errors or missing_any):
+
+    missing_any = any(r["missing"] for r in results)
+    failed = any(r.get("passed", 0) < len(r["measured"]) for r in results
+                 if r["kind"] in TARGET_KINDS)
+    if options.get("complete") and (errors or missing_any or unread(runs)):
         return 1
-    return 1 if strict and (failed or missing_any) else 0
+    return 1 if options.get("strict") and (failed or missing_any) else 0
 
 
 if __name__ == "__main__":

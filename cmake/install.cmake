@@ -46,10 +46,15 @@ install(FILES
 
 # pkg-config: the library is static, so what it needs from the system (the
 # thread library on POSIX systems) goes into Libs, not only Libs.private.
+# The options that misc::misc carries for a shared library built on it (see
+# CMakeLists.txt) go into the file too, for the GNU-compatible toolchains that
+# read it.
 if(WIN32)
-  set(MISC_PC_SYSTEM_LIBS "")
+  set(MISC_PC_SYSTEM_LIBS "-Wl,--exclude-libs,${MISC_ARCHIVE_NAME}")
+  set(MISC_PC_CFLAGS "")
 else()
-  set(MISC_PC_SYSTEM_LIBS "-pthread")
+  set(MISC_PC_SYSTEM_LIBS "-Wl,--exclude-libs,${MISC_ARCHIVE_NAME} -pthread")
+  set(MISC_PC_CFLAGS " -fvisibility-inlines-hidden")
 endif()
 # The file finds the prefix from its own place, so it stays right when the
 # install is moved or made with `cmake --install --prefix`.

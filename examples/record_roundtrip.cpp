@@ -1,6 +1,7 @@
 // The library's typical use from end to end: a record of several kinds of
-// value is written into a memory stream, read back with the basic-types
-// reader in two stored encodings, and a record cut short ends in the
+// value is written into a memory stream with the basic-types writer and read
+// back with the reader, in two stored encodings (every flag clear, and compact
+// numbers alone), and a record cut short ends in the
 // catalogue's error, which the caller wraps in its own exception.
 //
 // Prints what it reads and the error report; exits with 0 when every value
@@ -8,60 +9,16 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "misc/misc.h"
 
 namespace {
 
-// The stored encoding a record is written in, as the reader's flags name it.
+// A stored encoding and the name it is printed under.
 struct Encoding {
   const char* name;
-  bool compactNumbers;
-  bool chars16;
-  bool sizes64;
-};
-
-// Appends little-endian stored values to a byte buffer (the example's own
-// small writer, so that it needs nothing beyond the library).
-class RecordBytes {
- public:
-  explicit RecordBytes(const Encoding& encoding) : mEncoding(encoding) {}
-
-  void Unsigned(std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) mBytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-  }
-  void Int32(std::int32_t value) {
-    Unsigned(static_cast<std::uint32_t>(value), mEncoding.compactNumbers ? 2 : 4);
-  }
-  void UInt32(std::uint32_t value) { Unsigned(value, mEncoding.compactNumbers ? 2 : 4); }
-  void Double(double value) {
-    if (mEncoding.compactNumbers) {
-      const auto single = static_cast<float>(value);
-      std::uint32_t bits = 0;
-      std::memcpy(&bits, &single, sizeof bits);
-      Unsigned(bits, 4);
-    } else {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, &value, sizeof bits);
-      Unsigned(bits, 8);
-    }
-  }
-  void Size(std::uint64_t size) {
-    Unsigned(size, mEncoding.sizes64 ? 8 : mEncoding.compactNumbers ? 2 : 4);
-  }
-  void Text(const std::wstring& text) {
-    Size(text.size());
-    for (wchar_t unit : text) Unsigned(static_cast<std::uint64_t>(unit), mEncoding.chars16 ? 2 : 1);
-  }
-
-  const std::vector<std::uint8_t>& Bytes() const { return mBytes; }
-
- private:
-  Encoding mEncoding;
-  std::vector<std::uint8_t> mBytes;
+  misc::oxStoredEncoding flags;
 };
 
 struct Record {
@@ -72,26 +29,18 @@ struct Record {
   std::uint64_t stamp;
 };
 
-std::vector<std::uint8_t> Encode(const Record& record, const Encoding& encoding) {
-  RecordBytes out(encoding);
-  out.UInt32(record.id);
-  out.Int32(record.delta);
-  out.Double(record.ratio);
-  out.Text(record.name);
-  out.Unsigned(record.stamp, 8);
-  return out.Bytes();
-}
-
-// Writes the bytes into a new memory stream and sets its position back to 0.
-void Fill(misc::oxMemoryIOStream& stream, const std::vector<std::uint8_t>& bytes) {
-  std::uint64_t count = bytes.size();
-  stream.Write(bytes.data(), count);
-  stream.SetPosition(0);
+// Writes the record at the stream's position with the library's writer.
+void Encode(misc::oxBinOutputStream& stream, const Record& record, const Encoding& encoding) {
+  misc::oxBasicTypesWriter writer(&stream, encoding.flags);
+  writer.Write(record.id);
+  writer.Write(record.delta);
+  writer.Write(record.ratio);
+  writer.Write(misc::oxString(record.name));
+  writer.WriteUInt64(record.stamp);
 }
 
 Record Decode(misc::oxBinInputStream& stream, const Encoding& encoding) {
-  misc::oxCompilerBIBasicTypes reader(&stream, encoding.compactNumbers, encoding.chars16,
-                                      encoding.sizes64);
+  misc::oxCompilerBIBasicTypes reader(&stream, encoding.flags);
   Record record{};
   misc::oxString name;
   reader.Read(record.id);
@@ -104,14 +53,15 @@ Record Decode(misc::oxBinInputStream& stream, const Encoding& encoding) {
 }
 
 bool RoundTrip(const Record& record, const Encoding& encoding) {
-  const std::vector<std::uint8_t> bytes = Encode(record, encoding);
   misc::oxMemoryIOStream stream(64);
-  Fill(stream, bytes);
+  Encode(stream, record, encoding);
+  const std::uint64_t size = stream.GetSize();
+  stream.SetPosition(0);
   const Record back = Decode(stream, encoding);
   misc::oxString name(back.name);
-  std::printf("%-8s %2zu bytes: id=%u delta=%d ratio=%.6f name=\"%s\" stamp=%llu\n", encoding.name,
-              bytes.size(), back.id, back.delta, back.ratio, name.GetNarrowString().c_str(),
-              static_cast<unsigned long long>(back.stamp));
+  std::printf("%-8s %2llu bytes: id=%u delta=%d ratio=%.6f name=\"%s\" stamp=%llu\n", encoding.name,
+              static_cast<unsigned long long>(size), back.id, back.delta, back.ratio,
+              name.GetNarrowString().c_str(), static_cast<unsigned long long>(back.stamp));
   // The compact encoding keeps a double as a float, read back rounded to six
   // decimal places, so the ratio is chosen to survive that exactly.
   return back.id == record.id && back.delta == record.delta && back.ratio == record.ratio &&
@@ -121,10 +71,13 @@ bool RoundTrip(const Record& record, const Encoding& encoding) {
 // A record whose last value is cut short: the reader raises the catalogue's
 // error 2018, and the caller reports it as the cause of its own failure.
 bool ShortRecordFails(const Record& record, const Encoding& encoding) {
-  std::vector<std::uint8_t> bytes = Encode(record, encoding);
-  bytes.resize(bytes.size() - 3);
+  misc::oxMemoryIOStream full(64);
+  Encode(full, record, encoding);
+  // The same bytes less the last 3, in a stream of their own.
   misc::oxMemoryIOStream stream(64);
-  Fill(stream, bytes);
+  std::uint64_t count = full.GetSize() - 3;
+  stream.Write(full.GetBuffer(), count);
+  stream.SetPosition(0);
   try {
     try {
       Decode(stream, encoding);
@@ -146,8 +99,10 @@ bool ShortRecordFails(const Record& record, const Encoding& encoding) {
 
 int main() {
   const Record record{42, -7, 0.25, L"Sensor A", 1767225600};
-  const Encoding plain{"plain", false, false, false};
-  const Encoding compact{"compact", true, true, true};
+  misc::oxStoredEncoding compactNumbers;  // C++20: {.compactNumbers = true}
+  compactNumbers.compactNumbers = true;
+  const Encoding plain{"plain", misc::oxStoredEncoding{}};
+  const Encoding compact{"compact", compactNumbers};
 
   bool ok = RoundTrip(record, plain);
   ok = RoundTrip(record, compact) && ok;

@@ -27,6 +27,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -140,10 +141,20 @@ void FixedRead(oxMemoryIOStream& stream, Expected& expected, std::size_t width, 
   if (decode != nullptr) MISC_FUZZ_CHECK(Matches(value, decode(stored)));
 }
 
+// The T whose bits are the low sizeof(T) bytes of the stored number: cut to
+// the unsigned integer of T's width first, then reinterpreted between two
+// objects of one size, so the result does not depend on the host's byte
+// order.
 template <typename T>
 T Bits(std::uint64_t stored) {
+  using Unsigned = std::conditional_t<
+      sizeof(T) == 1, std::uint8_t,
+      std::conditional_t<sizeof(T) == 2, std::uint16_t,
+                         std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>>;
+  static_assert(sizeof(Unsigned) == sizeof(T));
+  const auto narrow = static_cast<Unsigned>(stored);
   T value;
-  std::memcpy(&value, &stored, sizeof value);  // Little-endian host: the low bytes.
+  std::memcpy(&value, &narrow, sizeof value);
   return value;
 }
 

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <string>
 #include <vector>
 
@@ -111,9 +110,10 @@ std::int32_t ExpectedRefusal(const Written& w, const Flags& f) {
       return f.compact && (v < -32768 || v > 32767) ? range : 0;
     }
     case Kind::kDouble: {
+      // Round to nearest takes a double to the float infinity from the
+      // largest float plus half its last place on, 2^128 - 2^103.
       const double d = AsDouble(w.bits);
-      const auto max = static_cast<double>(std::numeric_limits<float>::max());
-      return f.compact && std::isfinite(d) && std::fabs(d) > max ? range : 0;
+      return f.compact && std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp127 ? range : 0;
     }
     case Kind::kSize:
       return w.bits > sizeMax ? size : 0;

@@ -5,6 +5,7 @@
 
 #include "misc/basictypes/oxBasicTypesWriter.h"
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/exceptions/conversions.h"
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The three ways of taking misc in, each with the consumer projects under
-# tests/packaging: find_package against an install into a temporary prefix
-# (Linux, and the MinGW-w64 cross build run under Wine), pkg-config against
-# the same install, add_subdirectory, and FetchContent from this checkout.
+# What ctest cannot do of the packaging checks (ctest builds and runs the
+# add_subdirectory and find_package consumers of tests/packaging itself, as
+# packaging_*): an install of the library alone into a temporary prefix,
+# holding exactly the headers misc/misc.h includes; pkg-config against that
+# install after it was moved; FetchContent of this checkout's commit; and
+# find_package in the MinGW-w64 cross build, run under Wine.
 set -euo pipefail
 cd "${CI_ROOT:-$(git rev-parse --show-toplevel)}"
 bash .ci/ensure-packages.sh cmake ninja-build:ninja g++ git pkg-config
@@ -32,12 +34,6 @@ if [[ "$included" != "$installed" ]]; then
   exit 1
 fi
 
-echo "-- find_package(misc CONFIG) against the prefix"
-cmake -S "$consumers/find-package" -B "$work/find-package" -G Ninja \
-  -DCMAKE_PREFIX_PATH="$prefix" -DMISC_EXPECTED_VERSION="$version" >/dev/null
-cmake --build "$work/find-package" -j2
-"$work/find-package/consumer"
-
 echo "-- pkg-config against the prefix (moved, to check that the file is relocatable)"
 mv "$prefix" "$work/moved-prefix"
 prefix="$work/moved-prefix"
@@ -46,11 +42,6 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046  # the flags must split into words
 g++ -o "$work/pkg-config-consumer" "$consumers/consumer.cpp" $(pkg-config --cflags --libs misc)
 "$work/pkg-config-consumer"
-
-echo "-- add_subdirectory"
-cmake -S "$consumers/add-subdirectory" -B "$work/add-subdirectory" -G Ninja >/dev/null
-cmake --build "$work/add-subdirectory" -j2
-"$work/add-subdirectory/consumer"
 
 echo "-- FetchContent from this checkout, commit $(git rev-parse --short HEAD)"
 cmake -S "$consumers/fetch-content" -B "$work/fetch-content" -G Ninja \

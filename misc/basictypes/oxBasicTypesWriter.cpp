@@ -40,6 +40,29 @@ bool FitsUnit(wchar_t unit, std::int64_t max) {
 
 [[noreturn]] void ThrowSizeTooLarge() { ThrowMiscError(error::kConversion64To32BitFailed); }
 
+// The Narrow number nearest to `value` (round to nearest, ties to even).
+// THROWS oxmiscException 8006 for a finite value whose nearest Narrow is an
+// infinity. Infinities and not-a-number convert as they are.
+//
+// A finite magnitude above Narrow's largest number `max` is never converted:
+// the conversion of a value outside the destination's finite range is
+// undefined in C++ and would follow the rounding mode. Round to nearest
+// takes such a magnitude to `max` while it lies less than half of max's last
+// place above it; from half a place on it goes to infinity, the tie included,
+// since max's last significand bit is odd. `magnitude - max` is exact below
+// 2 * max (the two are within a factor of 2), and above that it is larger
+// than half a place anyway.
+template <typename Narrow, typename Wide>
+Narrow NearestOrRefuse(Wide value) {
+  using Limits = std::numeric_limits<Narrow>;
+  constexpr auto kMax = static_cast<Wide>(Limits::max());
+  const Wide magnitude = std::fabs(value);
+  if (!std::isfinite(value) || magnitude <= kMax) return static_cast<Narrow>(value);
+  const Wide halfLastPlace = std::ldexp(Wide{1}, Limits::max_exponent - Limits::digits - 1);
+  if (magnitude - kMax >= halfLastPlace) ThrowOutOfRange();
+  return std::signbit(value) ? -Limits::max() : Limits::max();
+}
+
 }  // namespace
 
 oxBinOutputStream& oxBasicTypesWriter::Put(const std::uint8_t* bytes, std::size_t count) {
@@ -158,22 +181,14 @@ oxBinOutputStream& oxBasicTypesWriter::Write(float value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(double value) {
-  if (mCompactNumbers) {
-    // Checked before the conversion: a double beyond the float range has no
-    // float to convert to (the conversion would be undefined).
-    constexpr auto kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
-    if (std::isfinite(value) && std::fabs(value) > kFloatMax) ThrowOutOfRange();
-    return Write(static_cast<float>(value));
-  }
+  if (mCompactNumbers) return Write(NearestOrRefuse<float>(value));
   std::uint8_t bytes[8];
   StoreU64(internal::BitCast<std::uint64_t>(value), bytes);
   return Put(bytes, sizeof bytes);
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(long double value) {
-  constexpr auto kDoubleMax = static_cast<long double>(std::numeric_limits<double>::max());
-  if (std::isfinite(value) && std::fabs(value) > kDoubleMax) ThrowOutOfRange();
-  return Write(static_cast<double>(value));
+  return Write(NearestOrRefuse<double>(value));
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(const oxString& value) {

@@ -1,22 +1,15 @@
 // misc::oxBasicTypesWriter stores basic values (integers of 1, 2, 4 and 8
 // bytes, characters, floating-point numbers, sizes and strings) into any
 // misc::oxBinOutputStream, in exactly the forms that misc::oxCompilerBIBasicTypes
-// decodes under the same three flags (see the table at the top of
-// oxCompilerBIBasicTypes.h): little-endian on every host, two's complement
-// integers, IEEE 754 floating-point numbers, no tags or alignment between
-// values. Writing a run of values with one set of flags and reading it back
-// with a reader of the same flags gives every value back; the one exception is
-// the compact double, which the reader rounds to six decimal places.
+// decodes under the same three flags; the table of stored forms is at the top
+// of oxCompilerBIBasicTypes.h. Which C++ types have a stored form is said in
+// oxStoredEncoding.h: bool, char16_t, char32_t and enumerations do not compile.
 //
-//   value                     flag clear            flag set
-//   signed/unsigned 32-bit    4 bytes               compact numbers: 2 bytes
-//   double                    8 bytes (binary64)    compact numbers: 4 bytes,
-//                                                   the nearest binary32
-//   size                      as an unsigned 32-bit 64-bit sizes: 8 bytes
-//   oxString character        1 byte                16-bit chars: 2 bytes
-//
-// A string is stored as its size (a count of code units) and then its code
-// units; a std::wstring always in 16-bit units.
+// Round trip. Writing a run of values with one set of flags and reading it
+// back with a reader of the same flags gives every value back, with two
+// exceptions: a long double comes back as the double nearest to it, and a
+// compact double as the reader's rounding of the nearest binary32 to six
+// decimal places.
 //
 // Refused values. A value that does not fit the width it must be stored in is
 // refused, never truncated or saturated:
@@ -25,10 +18,13 @@
 //     above 0xFF in an oxString with 1-byte characters; a code unit outside 0
 //     to 0xFFFF where 16-bit code units are stored (a wchar_t on hosts where it
 //     is signed and 32 bits wide may hold one; it is not split into a
-//     surrogate pair); a finite double of magnitude above the largest
-//     single-precision number with compact numbers (it is never stored as an
-//     infinity; infinities and not-a-number are stored as such); a finite long
-//     double beyond the double range.
+//     surrogate pair); with compact numbers, a finite double that rounds to
+//     infinity as a binary32, of magnitude 2^128 - 2^103 (the largest
+//     binary32 plus half its last place) or more, since it is never stored as
+//     an infinity (infinities and not-a-number are stored as such, and a
+//     magnitude between the largest binary32 and that bound is stored as the
+//     largest binary32, as round to nearest gives); a finite long double that
+//     rounds to infinity as a double, of magnitude 2^1024 - 2^970 or more.
 //   - oxmiscException 2157, "Conversion from 64-bit data to 32-bit data
 //     failed": a size (a string's length included) above 0xFFFFFFFF, or above
 //     0xFFFF with compact numbers, where sizes are not stored in 64 bits.
@@ -55,12 +51,13 @@
 //
 // Typical usage:
 //   misc::oxMemoryIOStream stream(4096);
-//   misc::oxBasicTypesWriter writer(&stream, /*compactNumbers=*/false,
-//                                   /*chars16=*/true, /*sizes64=*/false);
+//   misc::oxStoredEncoding encoding;  // C++20: {.chars16 = true}
+//   encoding.chars16 = true;
+//   misc::oxBasicTypesWriter writer(&stream, encoding);
 //   writer.Write(std::uint32_t{42});
 //   writer.Write(misc::oxString(L"name"));
 //   stream.SetPosition(0);
-//   misc::oxCompilerBIBasicTypes reader(&stream, false, true, false);
+//   misc::oxCompilerBIBasicTypes reader(&stream, encoding);
 
 #ifndef MISC_BASICTYPES_OXBASICTYPESWRITER_H_
 #define MISC_BASICTYPES_OXBASICTYPESWRITER_H_
@@ -70,6 +67,7 @@
 #include <string>
 #include <type_traits>
 
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxBinStream.h"
 #include "misc/strings/oxString.h"
 
@@ -86,6 +84,12 @@ class oxBasicTypesWriter {
         mCompactNumbers(compactNumbers),
         m64BitSizes(sizes64),
         m16BitChars(chars16) {}
+
+  // The same, with the flags named: `encoding.compactNumbers`,
+  // `encoding.chars16` and `encoding.sizes64`.
+  // REQUIRES: as above.
+  oxBasicTypesWriter(oxBinOutputStream* stream, oxStoredEncoding encoding) noexcept
+      : oxBasicTypesWriter(stream, encoding.compactNumbers, encoding.chars16, encoding.sizes64) {}
 
   // Every Write stores its argument and returns the writer's stream (not the
   // writer), as the reader's Read does. Each THROWS what the stream throws;
@@ -127,13 +131,16 @@ class oxBasicTypesWriter {
   // 8 bytes, IEEE 754 binary64, unchanged. With compact numbers 4 bytes: the
   // binary32 number nearest to `value` (ties to even), which the reader then
   // rounds to six decimal places.
-  // THROWS oxmiscException 8006, with compact numbers, for a finite value of
-  // magnitude above the largest binary32 number (about 3.4e38).
+  // THROWS oxmiscException 8006, with compact numbers, for a finite value
+  // whose nearest binary32 is an infinity: magnitude 2^128 - 2^103 (about
+  // 3.4028235678e38) or more.
   oxBinOutputStream& Write(double value);
 
-  // Stored as the double nearest to `value`, then as Write(double) stores it.
-  // THROWS oxmiscException 8006 for a finite value of magnitude above the
-  // largest double, and as Write(double) does.
+  // Stored as the double nearest to `value` (so it reads back as that double),
+  // then as Write(double) stores it.
+  // THROWS oxmiscException 8006 for a finite value whose nearest double is an
+  // infinity (magnitude 2^1024 - 2^970 or more; possible only where long
+  // double is wider than double), and as Write(double) does.
   oxBinOutputStream& Write(long double value);
 
   // The size (as WriteSize stores it), then each code unit: 2 bytes with
@@ -153,17 +160,23 @@ class oxBasicTypesWriter {
   // REQUIRES: `value` is not null.
   oxBinOutputStream& Write(const wchar_t* value) { return Write(oxString(value)); }
 
-  // 64-bit integer types other than std::int64_t and std::uint64_t (`long
-  // long` where std::int64_t is `long`), stored as the one of the same
-  // signedness, so code written for either spelling compiles on every host.
-  template <typename T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) == 8 &&
-                                             !std::is_same_v<T, std::int64_t> &&
-                                             !std::is_same_v<T, std::uint64_t>,
-                                         int> = 0>
+  // A null pointer has no stored form (it would reach the C-string overload).
+  oxBinOutputStream& Write(std::nullptr_t) = delete;
+
+  // Every other standard integer type (`long`, `unsigned long` or `long long`,
+  // whichever is not a fixed-width type on the host): stored as the
+  // fixed-width integer of its size and signedness, so `long` takes 4 or 8
+  // bytes as it is wide (see oxStoredEncoding.h).
+  template <typename T, std::enable_if_t<internal::kIsOtherStandardInteger<T>, int> = 0>
   oxBinOutputStream& Write(T value) {
-    using Wide = std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t>;
-    return Write(static_cast<Wide>(value));
+    return Write(static_cast<internal::StoredIntegerFor<T>>(value));
   }
+
+  // bool, char16_t, char32_t, enumerations and the other arithmetic types
+  // without a stored form do not compile, instead of being promoted into an
+  // integer's form.
+  template <typename T, std::enable_if_t<internal::kHasNoStoredForm<T>, int> = 0>
+  oxBinOutputStream& Write(T value) = delete;
 
   // The stream every Write goes to.
   oxBinOutputStream* GetStream() const noexcept { return mStream; }

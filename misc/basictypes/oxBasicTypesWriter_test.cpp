@@ -46,7 +46,7 @@ using WriteAction = std::function<void(oxBasicTypesWriter&)>;
 // The bytes that `write` stores under `flags` into an empty stream.
 Bytes Stored(const Flags& flags, const WriteAction& write) {
   oxMemoryIOStream stream(16);
-  oxBasicTypesWriter writer(&stream, flags.compact, flags.chars16, flags.sizes64);
+  oxBasicTypesWriter writer(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
   write(writer);
   return DataOf(stream);
 }
@@ -157,10 +157,10 @@ TEST(oxBasicTypesWriter, WidthsFollowOnlyTheirOwnFlag) {
     EXPECT_EQ(Stored(flags, Put(std::int16_t{1})).size(), 2U);
     EXPECT_EQ(Stored(flags, Put(1.0F)).size(), 4U);
     EXPECT_EQ(Stored(flags, Put(std::int64_t{1})).size(), 8U);
-    EXPECT_EQ(Stored(flags, Put(std::int32_t{1})).size(), flags.compact ? 2U : 4U);
-    EXPECT_EQ(Stored(flags, Put(std::uint32_t{1})).size(), flags.compact ? 2U : 4U);
-    EXPECT_EQ(Stored(flags, Put(1.0)).size(), flags.compact ? 4U : 8U);
-    const std::size_t size = flags.sizes64 ? 8U : flags.compact ? 2U : 4U;
+    EXPECT_EQ(Stored(flags, Put(std::int32_t{1})).size(), flags.compactNumbers ? 2U : 4U);
+    EXPECT_EQ(Stored(flags, Put(std::uint32_t{1})).size(), flags.compactNumbers ? 2U : 4U);
+    EXPECT_EQ(Stored(flags, Put(1.0)).size(), flags.compactNumbers ? 4U : 8U);
+    const std::size_t size = flags.sizes64 ? 8U : flags.compactNumbers ? 2U : 4U;
     EXPECT_EQ(Stored(flags, PutSize(1)).size(), size);
     EXPECT_EQ(Stored(flags, Put(oxString(L"abc"))).size(), size + (flags.chars16 ? 6U : 3U));
     EXPECT_EQ(Stored(flags, Put(std::wstring(L"abc"))).size(), size + 6U);
@@ -250,7 +250,7 @@ void CheckRefusals(const std::vector<Refusal>& cases) {
     stream.SetPosition(4);
     const std::uint64_t capacity = stream.GetCapacity();
 
-    oxBasicTypesWriter writer(&stream, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    oxBasicTypesWriter writer(&stream, c.flags.compactNumbers, c.flags.chars16, c.flags.sizes64);
     auto thrown = test::CatchThrown<oxmiscException>([&] { c.write(writer); });
     ASSERT_NE(thrown, nullptr);
     EXPECT_EQ(thrown->GetErrorCode(), c.code);
@@ -338,37 +338,185 @@ TEST(oxBasicTypesWriter, CodeUnitsBeyondTheirWidthAreRefused) {
   EXPECT_EQ(Stored(kChars16, Put(oxString(L"\uFFFF"))), (Bytes{1, 0, 0, 0, 0xFF, 0xFF}));
 }
 
-TEST(oxBasicTypesWriter, CompactDoublesOutsideTheFloatRangeAreRefused) {
-  constexpr std::int32_t kRange = error::kValueOutOfRange;
+// A narrowing that overflows is refused only where round to nearest gives an
+// infinity: from the largest finite number plus half its last place on (the
+// tie included, since that number's last bit is odd). Below that bound the
+// largest finite number is stored. Each boundary is checked one step of the
+// wider type either side, so a bound off by one place, a `>` for a `>=` or a
+// refusal of everything above the largest finite number shows.
+TEST(oxBasicTypesWriter, OnlyValuesThatRoundToInfinityAreRefused) {
+  constexpr double kInf = std::numeric_limits<double>::infinity();
   const auto floatMax = static_cast<double>(std::numeric_limits<float>::max());
-  const double justAbove = std::nextafter(floatMax, std::numeric_limits<double>::infinity());
-  std::vector<Refusal> refusals = {
-      {"just above float max", kCompact, Put(justAbove), kRange},
-      {"just below -float max", kCompact, Put(-justAbove), kRange},
-      {"double max", kAll, Put(std::numeric_limits<double>::max()), kRange},
-      {"long double 1e300 compact", kCompact, Put(1e300L), kRange},
-  };
-  // A long double beyond the double range, where the host has one.
-  const long double beyondDouble =
-      static_cast<long double>(std::numeric_limits<double>::max()) * 2.0L;
-  if (std::isfinite(beyondDouble)) {
-    refusals.push_back({"long double beyond double", kPlain, Put(beyondDouble), kRange});
-  }
-  CheckRefusals(refusals);
+  const double floatBound = 0x1.ffffffp127;  // 2^128 - 2^103
+  const double doubleMax = std::numeric_limits<double>::max();
+  const Bytes floatMaxBytes{0xFF, 0xFF, 0x7F, 0x7F};
+  const Bytes minusFloatMaxBytes{0xFF, 0xFF, 0x7F, 0xFF};
+  const Bytes doubleMaxBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0x7F};
+  const Bytes minusDoubleMaxBytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0xFF};
 
-  // Infinities and not-a-number are not refused: they have a float form.
-  EXPECT_EQ(Stored(kCompact, Put(floatMax)), (Bytes{0xFF, 0xFF, 0x7F, 0x7F}));
-  EXPECT_EQ(Stored(kCompact, Put(-floatMax)), (Bytes{0xFF, 0xFF, 0x7F, 0xFF}));
+  struct Accepted {
+    const char* what;
+    Flags flags;
+    WriteAction write;
+    Bytes bytes;
+  };
+  std::vector<Accepted> accepted = {
+      {"float max", kCompact, Put(floatMax), floatMaxBytes},
+      {"one step above float max", kCompact, Put(std::nextafter(floatMax, kInf)), floatMaxBytes},
+      {"one step below the bound", kCompact, Put(std::nextafter(floatBound, 0.0)), floatMaxBytes},
+      {"one step below minus the bound", kCompact, Put(-std::nextafter(floatBound, 0.0)),
+       minusFloatMaxBytes},
+      {"long double one step below the bound, compact", kCompact,
+       Put(static_cast<long double>(std::nextafter(floatBound, 0.0))), floatMaxBytes},
+      {"double max, full form", kPlain, Put(doubleMax), doubleMaxBytes},
+      {"long double double max, full form", kPlain, Put(static_cast<long double>(doubleMax)),
+       doubleMaxBytes},
+      {"long double minus double max, full form", kSizes64,
+       Put(-static_cast<long double>(doubleMax)), minusDoubleMaxBytes},
+      {"infinity", kCompact, Put(kInf), {0x00, 0x00, 0x80, 0x7F}},
+      {"long double infinity",
+       kPlain,
+       Put(std::numeric_limits<long double>::infinity()),
+       {0, 0, 0, 0, 0, 0, 0xF0, 0x7F}},
+      {"tiny, nearest float zero", kCompact, Put(1e-50), {0, 0, 0, 0}},
+  };
+  constexpr std::int32_t kRange = error::kValueOutOfRange;
+  std::vector<Refusal> refused = {
+      {"the bound", kCompact, Put(floatBound), kRange},
+      {"minus the bound", kAll, Put(-floatBound), kRange},
+      {"one step above the bound", kCompact, Put(std::nextafter(floatBound, kInf)), kRange},
+      {"double max, compact", kCompact, Put(doubleMax), kRange},
+      {"long double at the bound, compact", kCompact, Put(static_cast<long double>(floatBound)),
+       kRange},
+  };
+  // Where long double is wider than double, the same boundary one level up.
+  if (std::numeric_limits<long double>::max_exponent > std::numeric_limits<double>::max_exponent) {
+    const auto longMax = static_cast<long double>(doubleMax);
+    const long double longBound = longMax + std::ldexp(1.0L, 970);  // 2^1024 - 2^970
+    const long double longInf = std::numeric_limits<long double>::infinity();
+    accepted.push_back({"long double one step above double max", kPlain,
+                        Put(std::nextafterl(longMax, longInf)), doubleMaxBytes});
+    accepted.push_back({"long double one step below the double bound", kPlain,
+                        Put(std::nextafterl(longBound, 0.0L)), doubleMaxBytes});
+    accepted.push_back({"minus long double one step below the double bound", kChars16,
+                        Put(-std::nextafterl(longBound, 0.0L)), minusDoubleMaxBytes});
+    refused.push_back({"long double at the double bound", kPlain, Put(longBound), kRange});
+    refused.push_back({"minus long double at the double bound", kSizes64, Put(-longBound), kRange});
+    refused.push_back({"long double one step above the double bound", kPlain,
+                       Put(std::nextafterl(longBound, longInf)), kRange});
+    refused.push_back(
+        {"long double max", kPlain, Put(std::numeric_limits<long double>::max()), kRange});
+  }
+  for (const Accepted& a : accepted) {
+    SCOPED_TRACE(std::string(a.what) + " " + Describe(a.flags));
+    EXPECT_EQ(Stored(a.flags, a.write), a.bytes);
+  }
+  CheckRefusals(refused);
+
   const Bytes nan = Stored(kCompact, Put(std::numeric_limits<double>::quiet_NaN()));
   ASSERT_EQ(nan.size(), 4U);
   EXPECT_TRUE(
       std::isnan(FloatFromBits(std::uint32_t{nan[0]} | (std::uint32_t{nan[1]} << 8) |
                                (std::uint32_t{nan[2]} << 16) | (std::uint32_t{nan[3]} << 24))));
-  // The full form takes any double, the largest included.
-  EXPECT_EQ(Stored(kPlain, Put(std::numeric_limits<double>::max())),
-            (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xEF, 0x7F}));
-  // Tiny values are not refused: they become the nearest float, zero included.
-  EXPECT_EQ(Stored(kCompact, Put(1e-50)), (Bytes{0, 0, 0, 0}));
+}
+
+// ---- Which types have a stored form --------------------------------------------
+
+template <typename T, typename = void>
+struct CanWrite : std::false_type {};
+template <typename T>
+struct CanWrite<T,
+                std::void_t<decltype(std::declval<oxBasicTypesWriter&>().Write(std::declval<T>()))>>
+    : std::true_type {};
+
+enum PlainEnum { kPlainValue = 1 };
+enum class ScopedEnum : std::uint8_t { kValue = 1 };
+
+// bool and the other types without a stored form would otherwise reach an
+// integer overload by promotion (bool, char16_t and a plain enum to int, so
+// Write(true) stored 4 bytes) or a null pointer the C-string overload.
+static_assert(!CanWrite<bool>::value);
+static_assert(!CanWrite<char16_t>::value);
+static_assert(!CanWrite<char32_t>::value);
+static_assert(!CanWrite<PlainEnum>::value);
+static_assert(!CanWrite<ScopedEnum>::value);
+static_assert(!CanWrite<std::nullptr_t>::value);
+static_assert(CanWrite<long>::value && CanWrite<unsigned long>::value);
+static_assert(CanWrite<long long>::value && CanWrite<unsigned long long>::value);
+static_assert(CanWrite<const wchar_t*>::value && CanWrite<const char*>::value);
+
+// The bytes 11 22 33 ... 88, cut to the first `size`.
+Bytes CountingBytes(std::size_t size) {
+  Bytes bytes;
+  for (std::size_t i = 0; i < size; ++i) bytes.push_back(static_cast<std::uint8_t>(0x11 * (i + 1)));
+  return bytes;
+}
+
+// Every standard integer type takes the form of its own size and signedness,
+// `long` included (8 bytes on Linux, 4 on Windows), and reads back through
+// Read of the same type. A 4-byte type is a 32-bit integer, so compact numbers
+// store it in 2 bytes and refuse what does not fit 16 bits.
+template <typename T>
+void CheckStandardInteger(const char* name) {
+  SCOPED_TRACE(name);
+  const auto value = static_cast<T>(0x8877665544332211ULL);
+  EXPECT_EQ(Stored(kPlain, Put(value)), CountingBytes(sizeof(T)));
+
+  const T small = std::is_signed_v<T> ? static_cast<T>(-2) : static_cast<T>(0x1234);
+  const Bytes compact = Stored(kCompact, Put(small));
+  EXPECT_EQ(compact.size(), sizeof(T) == 4 ? 2U : sizeof(T));
+  if constexpr (sizeof(T) == 4) {
+    CheckRefusals({{"outside 16 bits", kCompact, Put(value), error::kValueOutOfRange}});
+  }
+
+  oxMemoryIOStream stream(16);
+  oxBasicTypesWriter writer(&stream, false, false, false);
+  writer.Write(value);
+  writer.Write(small);
+  stream.SetPosition(0);
+  oxCompilerBIBasicTypes reader(&stream, false, false, false);
+  T first = 0;
+  T second = 0;
+  reader.Read(first);
+  reader.Read(second);
+  EXPECT_EQ(first, value);
+  EXPECT_EQ(second, small);
+  EXPECT_EQ(stream.GetPosition(), stream.GetSize());
+}
+
+TEST(oxBasicTypesWriter, EveryStandardIntegerTypeTakesTheFormOfItsSize) {
+  test::ForEachStandardInteger([](auto type, const char* name) {
+    CheckStandardInteger<typename decltype(type)::type>(name);
+  });
+}
+
+// The named flags reach the same flag as the bool of the same name: every
+// kind of value, written under each combination both ways, gives the same
+// bytes (the combinations where two flags differ show a swap).
+TEST(oxBasicTypesWriter, NamedFlagsSelectTheSameFormsAsTheBools) {
+  const auto writeAll = [](oxBasicTypesWriter& w) {
+    w.Write(std::int32_t{-3});
+    w.Write(std::uint32_t{7});
+    w.Write(2.5);
+    w.WriteSize(9);
+    w.Write(oxString(L"ab"));
+    w.Write(std::wstring(L"c"));
+  };
+  for (const Flags& flags : AllFlags()) {
+    SCOPED_TRACE(Describe(flags));
+    oxMemoryIOStream named(16);
+    oxStoredEncoding encoding;
+    encoding.compactNumbers = flags.compactNumbers;
+    encoding.chars16 = flags.chars16;
+    encoding.sizes64 = flags.sizes64;
+    oxBasicTypesWriter byName(&named, encoding);
+    writeAll(byName);
+    EXPECT_EQ(DataOf(named), Stored(flags, writeAll));
+  }
+  oxMemoryIOStream empty(16);
+  oxBasicTypesWriter defaults(&empty, oxStoredEncoding{});
+  defaults.WriteSize(1);
+  EXPECT_EQ(DataOf(empty), (Bytes{1, 0, 0, 0})) << "every flag clear by default";
 }
 
 // ---- The stream's own failures -------------------------------------------------
@@ -443,12 +591,14 @@ class ValueSource {
       case 5:
         return static_cast<wchar_t>(static_cast<std::uint16_t>(Bits()));
       case 6:
-        return mFlags.compact ? static_cast<std::uint32_t>(static_cast<std::uint16_t>(Bits()))
-                              : static_cast<std::uint32_t>(Bits());
+        return mFlags.compactNumbers
+                   ? static_cast<std::uint32_t>(static_cast<std::uint16_t>(Bits()))
+                   : static_cast<std::uint32_t>(Bits());
       case 7:
-        return mFlags.compact ? static_cast<std::int32_t>(
-                                    static_cast<std::int16_t>(static_cast<std::uint16_t>(Bits())))
-                              : static_cast<std::int32_t>(static_cast<std::uint32_t>(Bits()));
+        return mFlags.compactNumbers
+                   ? static_cast<std::int32_t>(
+                         static_cast<std::int16_t>(static_cast<std::uint16_t>(Bits())))
+                   : static_cast<std::int32_t>(static_cast<std::uint32_t>(Bits()));
       case 8:
         return Bits();
       case 9:
@@ -489,7 +639,7 @@ class ValueSource {
   }
 
   double Double() {
-    if (!mFlags.compact) return DoubleFromBits(Bits());  // Any pattern, NaNs included.
+    if (!mFlags.compactNumbers) return DoubleFromBits(Bits());  // Any pattern, NaNs included.
     switch (Pick(4)) {
       case 0:
         return static_cast<double>(FloatFromBits(static_cast<std::uint32_t>(Bits())));
@@ -506,7 +656,7 @@ class ValueSource {
   std::uint64_t Size() {
     const std::uint64_t bits = Bits();
     if (mFlags.sizes64) return bits;
-    return mFlags.compact ? bits & 0xFFFF : bits & 0xFFFFFFFF;
+    return mFlags.compactNumbers ? bits & 0xFFFF : bits & 0xFFFFFFFF;
   }
 
   std::wstring Text(std::uint32_t maxUnit) {
@@ -554,7 +704,7 @@ void CheckReadBack(oxCompilerBIBasicTypes& reader, const Value& expected, const 
           T got = 0;
           reader.Read(got);
           const auto asDouble = static_cast<double>(want);
-          const double expect = flags.compact
+          const double expect = flags.compactNumbers
                                     ? test::ReferenceCompactRounding(static_cast<float>(asDouble))
                                     : asDouble;
           EXPECT_TRUE(SameDouble(static_cast<double>(got), expect))
@@ -580,18 +730,18 @@ TEST(oxBasicTypesWriter, RoundTripsGeneratedValuesUnderEveryFlagCombination) {
   constexpr int kValues = 3000;
   for (const Flags& flags : AllFlags()) {
     SCOPED_TRACE(Describe(flags));
-    const std::uint64_t seed = 0x5EED0000ULL + (flags.compact ? 1U : 0U) +
+    const std::uint64_t seed = 0x5EED0000ULL + (flags.compactNumbers ? 1U : 0U) +
                                (flags.chars16 ? 2U : 0U) + (flags.sizes64 ? 4U : 0U);
     ValueSource source(seed, flags);
     std::vector<Value> values;
     for (int i = 0; i < kValues; ++i) values.push_back(source.Next());
 
     oxMemoryIOStream stream(4096);
-    oxBasicTypesWriter writer(&stream, flags.compact, flags.chars16, flags.sizes64);
+    oxBasicTypesWriter writer(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
     for (const Value& value : values) WriteValue(writer, value);
 
     stream.SetPosition(0);
-    oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+    oxCompilerBIBasicTypes reader(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
     for (std::size_t i = 0; i < values.size(); ++i) {
       SCOPED_TRACE("value " + std::to_string(i) + ", alternative " +
                    std::to_string(values[i].index()));

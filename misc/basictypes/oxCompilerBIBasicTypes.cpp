@@ -5,7 +5,25 @@
 
 #include "misc/exceptions/oxmiscException.h"
 
-// The hot operations are defined inline in the header; these are the cold ones.
+// Speed: the hot operations are defined inline in the header, so that a
+// reader whose exact type the compiler knows (one on the stack) has its reads
+// inlined, the virtual calls among them included. The memory stream's Read is
+// inline too: where the compiler knows that the stream is a
+// misc::oxMemoryIOStream it inlines that Read, and where it does not, a
+// compiler that devirtualizes speculatively (GCC at -O2) checks the vtable for
+// it and inlines it behind the check. Either way each stored value costs one
+// call of the stream's Read, as the contract says, whose effect is that of the
+// virtual call.
+//
+// The header includes oxMemoryIOStream.h for that check: without the include,
+// a file that reads a memory stream through an oxBinInputStream reference and
+// does not include the memory stream's header itself makes a plain virtual
+// call per value. The DecodeReaderOpaque benchmark rows measure that case
+// against the reader over a memory stream of known type (g++ -O2, medians of
+// 5 to 7 repetitions, three runs on a shared 15-core x86-64 machine, every
+// flag clear and all three set): 0.8-1.6x with the include, 1.5-3.0x without.
+//
+// This file holds the cold operations.
 
 namespace misc {
 namespace internal {

@@ -23,7 +23,9 @@
 // characters; no terminating zero is stored, and a stored zero character
 // stays part of the string. A std::wstring always stores 16-bit characters.
 // On a host whose wchar_t is wider than 16 bits a stored character becomes one
-// wchar_t of the same value, zero-extended.
+// wchar_t of the same value, zero-extended. Which C++ types have a stored
+// form, and that `long` reads the form of its own size, 4 or 8 bytes, is said
+// in oxStoredEncoding.h.
 //
 // The nineteen virtual operations are the reader's extension points: a
 // subclass may override any of them, and every operation that is not itself
@@ -32,21 +34,14 @@
 // Each elementary read makes exactly one call of the stream's
 // Read(buffer, count) for the stored size of its value.
 //
-// Speed: the operations are defined in this header, so that a reader whose
-// exact type the compiler knows (one on the stack) has its reads inlined, the
-// virtual calls among them included. The memory stream's Read is inline too
-// and its header is included here: where the compiler knows that the stream
-// is a misc::oxMemoryIOStream it inlines that Read, and where it does not, a
-// compiler that devirtualizes speculatively (GCC at -O2) checks the vtable
-// for it and inlines it behind the check. Either way each stored value costs
-// one call of the stream's Read, as the contract says, whose effect is that of
-// the virtual call.
+// Why the operations are defined in this header: see oxCompilerBIBasicTypes.cpp.
 //
 // Failures: a stream that hands back fewer bytes than one stored value needs
 // ends the read with oxmiscException 2018, "Unexpected end of binary log
 // stream!"; the bytes it delivered stay consumed. No Read catches anything:
-// what the stream throws reaches the caller unchanged. Every Read leaves its
-// destination as it was when it fails, except the string reads (see there).
+// what the stream throws reaches the caller unchanged. A failed read of a
+// value leaves its destination as it was; a failed string read may leave its
+// string changed (slot 2 says how).
 //
 // Ownership: the reader does not own its stream, which must outlive every use
 // of the reader. It keeps no position and no buffer of its own; each Read
@@ -59,8 +54,9 @@
 // Typical usage:
 //   misc::oxMemoryIOStream stream(4096);
 //   ... write a record, then stream.SetPosition(0);
-//   misc::oxCompilerBIBasicTypes reader(&stream, /*compactNumbers=*/false,
-//                                       /*chars16=*/true, /*sizes64=*/false);
+//   misc::oxStoredEncoding encoding;  // C++20: {.chars16 = true}
+//   encoding.chars16 = true;
+//   misc::oxCompilerBIBasicTypes reader(&stream, encoding);
 //   std::uint32_t id;
 //   misc::oxString name;
 //   reader.Read(id);
@@ -74,8 +70,9 @@
 #include <string>
 #include <type_traits>
 
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxBinStream.h"
-#include "misc/streams/oxMemoryIOStream.h"
+#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess: ~2x, see the .cpp.
 #include "misc/strings/oxString.h"
 
 namespace misc {
@@ -84,8 +81,13 @@ namespace misc {
 // vtable holds exactly the nineteen operations below, so it has no virtual
 // destructor: a subclass is destroyed through its own type, never deleted
 // through a pointer to this class.
+#if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#elif defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4265)  // Virtual functions, no virtual destructor.
+#endif
 
 class oxCompilerBIBasicTypes {
  public:
@@ -100,9 +102,17 @@ class oxCompilerBIBasicTypes {
         m64BitSizes(sizes64),
         m16BitChars(chars16) {}
 
+  // The same, with the flags named: `encoding.compactNumbers`,
+  // `encoding.chars16` and `encoding.sizes64`.
+  // REQUIRES: as above.
+  oxCompilerBIBasicTypes(oxBinInputStream* stream, oxStoredEncoding encoding) noexcept
+      : oxCompilerBIBasicTypes(stream, encoding.compactNumbers, encoding.chars16,
+                               encoding.sizes64) {}
+
   // Every Read stores the decoded value in its argument and returns the
   // reader's stream (not the reader). Each THROWS oxmiscException 2018 when
-  // the stream runs short, leaving the argument as it was.
+  // the stream runs short; a value read then leaves its argument as it was,
+  // a string read as slot 2 says.
 
   // Slot 1: 8 bytes.
   virtual oxBinInputStream& Read(std::uint64_t& value);
@@ -181,17 +191,16 @@ class oxCompilerBIBasicTypes {
   // Slot 19: what slot 4 reads.
   virtual std::uint64_t ReadUInt64();
 
-  // 64-bit integer types other than std::int64_t and std::uint64_t (`long
-  // long` where std::int64_t is `long`): read through slot 6 or slot 1 into a
-  // temporary, so code written for either spelling compiles on every host.
-  template <typename T, std::enable_if_t<std::is_integral_v<T> && sizeof(T) == 8 &&
-                                             !std::is_same_v<T, std::int64_t> &&
-                                             !std::is_same_v<T, std::uint64_t>,
-                                         int> = 0>
+  // Every other standard integer type (`long`, `unsigned long` or `long long`,
+  // whichever is not a fixed-width type on the host): read through the slot of
+  // the fixed-width integer of its size and signedness into a temporary, so
+  // `long` takes 4 or 8 bytes as it is wide (see oxStoredEncoding.h). bool,
+  // char16_t, char32_t and enumerations have no Read.
+  template <typename T, std::enable_if_t<internal::kIsOtherStandardInteger<T>, int> = 0>
   oxBinInputStream& Read(T& value) {
-    std::conditional_t<std::is_signed_v<T>, std::int64_t, std::uint64_t> wide = 0;
-    oxBinInputStream& stream = Read(wide);
-    value = static_cast<T>(wide);
+    internal::StoredIntegerFor<T> stored = 0;
+    oxBinInputStream& stream = Read(stored);
+    value = static_cast<T>(stored);
     return stream;
   }
 
@@ -220,7 +229,11 @@ class oxCompilerBIBasicTypes {
   bool m16BitChars;           // oxString characters in 2 bytes.
 };
 
+#if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 // ---- Implementation details ----------------------------------------------------
 

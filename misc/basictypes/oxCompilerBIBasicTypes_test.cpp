@@ -8,6 +8,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "misc/exceptions/oxmiscException.h"
@@ -65,7 +67,7 @@ class SpyStream : public oxBinInputStream {
 template <typename T>
 T ReadOne(const Bytes& bytes, const Flags& flags, std::uint64_t* consumed = nullptr) {
   SpyStream stream(bytes);
-  oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+  oxCompilerBIBasicTypes reader(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
   T value{};
   oxBinInputStream& returned = reader.Read(value);
   EXPECT_EQ(&returned, static_cast<oxBinInputStream*>(&stream)) << "Read returns the stream";
@@ -213,23 +215,25 @@ TEST(oxCompilerBIBasicTypes, SizeWidthFollowsTheFlags) {
   for (const Case& c : cases) {
     SCOPED_TRACE(Describe(c.flags));
     SpyStream stream(bytes);
-    oxCompilerBIBasicTypes reader(&stream, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    oxCompilerBIBasicTypes reader(&stream, c.flags.compactNumbers, c.flags.chars16,
+                                  c.flags.sizes64);
     EXPECT_EQ(reader.ReadSize(), c.size);
     EXPECT_EQ(stream.Position(), c.consumed);
 
     SpyStream again(bytes);
-    oxCompilerBIBasicTypes second(&again, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    oxCompilerBIBasicTypes second(&again, c.flags.compactNumbers, c.flags.chars16, c.flags.sizes64);
     std::uint64_t size = 0;
     EXPECT_EQ(&second.ReadSize(size), static_cast<oxBinInputStream*>(&again));
     EXPECT_EQ(size, c.size);
 
     SpyStream third(bytes);
-    oxCompilerBIBasicTypes uint64Reader(&third, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    oxCompilerBIBasicTypes uint64Reader(&third, c.flags.compactNumbers, c.flags.chars16,
+                                        c.flags.sizes64);
     EXPECT_EQ(uint64Reader.ReadUInt64(), 0x0100000000000005ULL)
         << "ReadUInt64 always takes 8 bytes";
     std::uint64_t value = 0;
     SpyStream fourth(bytes);
-    oxCompilerBIBasicTypes uint64Reader2(&fourth, c.flags.compact, c.flags.chars16,
+    oxCompilerBIBasicTypes uint64Reader2(&fourth, c.flags.compactNumbers, c.flags.chars16,
                                          c.flags.sizes64);
     EXPECT_EQ(&uint64Reader2.ReadUInt64(value), static_cast<oxBinInputStream*>(&fourth));
     EXPECT_EQ(value, 0x0100000000000005ULL);
@@ -257,13 +261,14 @@ TEST(oxCompilerBIBasicTypes, ReadsTextValuesInEitherCharacterWidth) {
   for (const StringCase& c : cases) {
     SCOPED_TRACE(c.name);
     SpyStream stream(c.bytes);
-    oxCompilerBIBasicTypes reader(&stream, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    oxCompilerBIBasicTypes reader(&stream, c.flags.compactNumbers, c.flags.chars16,
+                                  c.flags.sizes64);
     oxString text(L"previous, longer content");
     text.GetNarrowString();
     EXPECT_EQ(&reader.Read(text), static_cast<oxBinInputStream*>(&stream));
     EXPECT_EQ(text.GetWideString(), c.expected);
     EXPECT_TRUE(text.GetNarrowCopy().empty());
-    const std::uint64_t sizeBytes = c.flags.sizes64 ? 8 : (c.flags.compact ? 2 : 4);
+    const std::uint64_t sizeBytes = c.flags.sizes64 ? 8 : (c.flags.compactNumbers ? 2 : 4);
     const std::uint64_t unitBytes = c.flags.chars16 ? 2 : 1;
     EXPECT_EQ(stream.Position(), sizeBytes + unitBytes * c.expected.size()) << "reads nothing more";
   }
@@ -272,12 +277,12 @@ TEST(oxCompilerBIBasicTypes, ReadsTextValuesInEitherCharacterWidth) {
 TEST(oxCompilerBIBasicTypes, WideStringsAlwaysStore16BitCharacters) {
   for (const Flags& flags : AllFlags()) {
     SCOPED_TRACE(Describe(flags));
-    Bytes bytes = flags.sizes64   ? Bytes{3, 0, 0, 0, 0, 0, 0, 0}
-                  : flags.compact ? Bytes{3, 0}
-                                  : Bytes{3, 0, 0, 0};
+    Bytes bytes = flags.sizes64          ? Bytes{3, 0, 0, 0, 0, 0, 0, 0}
+                  : flags.compactNumbers ? Bytes{3, 0}
+                                         : Bytes{3, 0, 0, 0};
     bytes.insert(bytes.end(), {0x41, 0x00, 0x00, 0x00, 0xFF, 0xFF});
     SpyStream stream(bytes);
-    oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+    oxCompilerBIBasicTypes reader(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
     std::wstring text = L"previous";
     reader.Read(text);
     EXPECT_EQ(text, std::wstring(L"A\0\uFFFF", 3));
@@ -289,7 +294,7 @@ TEST(oxCompilerBIBasicTypes, WideStringsAlwaysStore16BitCharacters) {
 template <typename T>
 void CheckShortReadLeavesValue(const Bytes& bytes, const Flags& flags, T sentinel) {
   SpyStream stream(bytes);
-  oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+  oxCompilerBIBasicTypes reader(&stream, flags.compactNumbers, flags.chars16, flags.sizes64);
   T value = sentinel;
   const auto thrown = test::CatchThrown<oxmiscException>([&] { reader.Read(value); });
   ASSERT_NE(thrown, nullptr);
@@ -308,8 +313,8 @@ TEST(oxCompilerBIBasicTypes, ShortDataRaises2018AndLeavesTheDestination) {
     CheckShortReadLeavesValue<std::uint64_t>(three, flags, 7);
     CheckShortReadLeavesValue<std::int64_t>(three, flags, 7);
     CheckShortReadLeavesValue<long long>(three, flags, 7);
-    CheckShortReadLeavesValue<std::uint32_t>(flags.compact ? one : three, flags, 7);
-    CheckShortReadLeavesValue<std::int32_t>(flags.compact ? one : three, flags, 7);
+    CheckShortReadLeavesValue<std::uint32_t>(flags.compactNumbers ? one : three, flags, 7);
+    CheckShortReadLeavesValue<std::int32_t>(flags.compactNumbers ? one : three, flags, 7);
     CheckShortReadLeavesValue<double>(three, flags, 7.5);
     CheckShortReadLeavesValue<long double>(three, flags, 7.5L);
     CheckShortReadLeavesValue<float>(three, flags, 7.5F);
@@ -426,8 +431,13 @@ TEST(oxCompilerBIBasicTypes, WrongCountsAndStreamErrorsReachTheCaller) {
 
 // The reader has no virtual destructor, by design; these subclasses are
 // destroyed through their own type only.
+#if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#elif defined(_MSC_VER)
+#pragma warning(push)
+#pragma warning(disable : 4265)  // Virtual functions, no virtual destructor.
+#endif
 
 // Records which slot each call reached, then does the base class's work, to
 // show that composite reads go through the virtual operations.
@@ -634,11 +644,75 @@ TEST(oxCompilerBIBasicTypes, CompositeReadsGoThroughTheVirtualSlots) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     SpyStream stream(bytes);
-    RecordingReader reader(&stream, c.flags.compact, c.flags.chars16, c.flags.sizes64);
+    RecordingReader reader(&stream, c.flags.compactNumbers, c.flags.chars16, c.flags.sizes64);
     c.read(reader);
     EXPECT_EQ(reader.log, c.slots);
     EXPECT_EQ(stream.Requests(), c.streamReads) << "one stream Read per stored value";
   }
+}
+
+template <typename T, typename = void>
+struct CanRead : std::false_type {};
+template <typename T>
+struct CanRead<
+    T, std::void_t<decltype(std::declval<oxCompilerBIBasicTypes&>().Read(std::declval<T&>()))>>
+    : std::true_type {};
+
+enum PlainEnum { kPlainValue = 1 };
+
+static_assert(!CanRead<bool>::value);
+static_assert(!CanRead<char16_t>::value);
+static_assert(!CanRead<char32_t>::value);
+static_assert(!CanRead<PlainEnum>::value);
+static_assert(!CanRead<const int>::value);
+static_assert(CanRead<long>::value && CanRead<unsigned long>::value);
+static_assert(CanRead<long long>::value && CanRead<unsigned long long>::value);
+
+// The slot of the fixed-width integer of `size` bytes and that signedness.
+std::string SlotOfInteger(std::size_t size, bool isSigned) {
+  switch (size) {
+    case 1:
+      return isSigned ? "14 " : "11 ";
+    case 2:
+      return isSigned ? "13 " : "10 ";
+    case 4:
+      return isSigned ? "12 " : "8 ";
+    default:
+      return isSigned ? "6 " : "1 ";
+  }
+}
+
+// Every standard integer type is read through the slot of its own size and
+// signedness, `long` included (slot 6 or 1 on Linux, 12 or 8 on Windows), so
+// an override of that slot sees it and the flags apply as to that slot.
+template <typename T>
+void CheckStandardIntegerSlot(const char* name) {
+  SCOPED_TRACE(name);
+  const Bytes bytes{0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  SpyStream stream(bytes);
+  RecordingReader reader(&stream, false, false, false);
+  T value = 0;
+  EXPECT_EQ(&reader.Read(value), static_cast<oxBinInputStream*>(&stream));
+  EXPECT_EQ(reader.log, SlotOfInteger(sizeof(T), std::is_signed_v<T>));
+  std::uint64_t stored = 0;
+  for (std::size_t i = 0; i < sizeof(T); ++i) stored |= std::uint64_t{bytes[i]} << (8 * i);
+  EXPECT_EQ(value, static_cast<T>(stored));
+  EXPECT_EQ(stream.Position(), sizeof(T));
+
+  SpyStream compactStream({0xFE, 0xFF, 0, 0, 0, 0, 0, 0});
+  RecordingReader compact(&compactStream, true, false, false);
+  T small = 0;
+  compact.Read(small);
+  EXPECT_EQ(compactStream.Position(), sizeof(T) == 4 ? 2U : sizeof(T));
+  if constexpr (sizeof(T) == 4) {
+    EXPECT_EQ(small, std::is_signed_v<T> ? static_cast<T>(-2) : static_cast<T>(0xFFFE));
+  }
+}
+
+TEST(oxCompilerBIBasicTypes, EveryStandardIntegerTypeReadsThroughTheSlotOfItsSize) {
+  test::ForEachStandardInteger([](auto type, const char* name) {
+    CheckStandardIntegerSlot<typename decltype(type)::type>(name);
+  });
 }
 
 // An override is seen by every composite read: here slot 13 decodes
@@ -662,7 +736,11 @@ TEST(oxCompilerBIBasicTypes, OverridesChangeWhatCompositeReadsDeliver) {
   EXPECT_EQ(text, L"A");
 }
 
+#if defined(__GNUC__) || defined(__clang__)
 #pragma GCC diagnostic pop
+#elif defined(_MSC_VER)
+#pragma warning(pop)
+#endif
 
 // A record of every kind of value in the stored forms that `flags` name:
 // each 32-bit integer 0x81 0x82 (0x83 0x84), strings "ab" of size 2.
@@ -674,20 +752,20 @@ Bytes EveryKindOfValue(const Flags& flags) {
   const auto putSize = [&](std::uint8_t size) {
     if (flags.sizes64) {
       put({size, 0, 0, 0, 0, 0, 0, 0});
-    } else if (flags.compact) {
+    } else if (flags.compactNumbers) {
       put({size, 0});
     } else {
       put({size, 0, 0, 0});
     }
   };
-  flags.compact ? put({0x81, 0x82}) : put({0x81, 0x82, 0x83, 0x84});  // u32
-  flags.compact ? put({0x85, 0x86}) : put({0x85, 0x86, 0x87, 0x88});  // i32
-  put({0x01, 0x80, 0x02, 0x90, 0xF3, 0x84, 0x41, 0x3A, 0x04});        // u16 i16 u8 i8 char wchar
-  put({0xDB, 0x0F, 0x49, 0x40});                                      // float
-  flags.compact ? put({0xCD, 0xCC, 0xCC, 0x3D})
-                : put({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xBF});  // double
-  put({1, 2, 3, 4, 5, 6, 7, 0x88, 9, 10, 11, 12, 13, 14, 15, 0x90});      // u64 i64
-  putSize(7);                                                             // ReadSize()
+  flags.compactNumbers ? put({0x81, 0x82}) : put({0x81, 0x82, 0x83, 0x84});  // u32
+  flags.compactNumbers ? put({0x85, 0x86}) : put({0x85, 0x86, 0x87, 0x88});  // i32
+  put({0x01, 0x80, 0x02, 0x90, 0xF3, 0x84, 0x41, 0x3A, 0x04});  // u16 i16 u8 i8 char wchar
+  put({0xDB, 0x0F, 0x49, 0x40});                                // float
+  flags.compactNumbers ? put({0xCD, 0xCC, 0xCC, 0x3D})
+                       : put({0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF8, 0xBF});  // double
+  put({1, 2, 3, 4, 5, 6, 7, 0x88, 9, 10, 11, 12, 13, 14, 15, 0x90});             // u64 i64
+  putSize(7);                                                                    // ReadSize()
   putSize(2);
   flags.chars16 ? put({'a', 0, 'b', 0}) : put({'a', 'b'});  // oxString
   putSize(2);
@@ -700,10 +778,18 @@ Bytes EveryKindOfValue(const Flags& flags) {
 std::vector<std::string> ReadEveryKind(oxCompilerBIBasicTypes& reader,
                                        const std::function<std::uint64_t()>& position) {
   std::vector<std::string> notes;
+  // An integer's value, a floating-point number's bits, whatever the host's
+  // byte order.
   const auto bits = [](const auto& value) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, &value, sizeof value < 8 ? sizeof value : 8);
-    return std::to_string(word);
+    using T = std::decay_t<decltype(value)>;
+    if constexpr (std::is_floating_point_v<T>) {
+      std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t> word = 0;
+      static_assert(sizeof word == sizeof value);
+      std::memcpy(&word, &value, sizeof value);
+      return std::to_string(word);
+    } else {
+      return std::to_string(static_cast<std::uint64_t>(value));
+    }
   };
   const auto text = [](const std::wstring& w) {
     std::string codes;
@@ -777,15 +863,38 @@ TEST(oxCompilerBIBasicTypes, MemoryStreamsReadLikeAnyOtherStream) {
       Bytes bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(cut));
 
       SpyStream spy(bytes);
-      oxCompilerBIBasicTypes overSpy(&spy, flags.compact, flags.chars16, flags.sizes64);
+      oxCompilerBIBasicTypes overSpy(&spy, flags.compactNumbers, flags.chars16, flags.sizes64);
       const auto expected = ReadEveryKind(overSpy, [&] { return spy.Position(); });
 
       bytes.push_back(0);  // Attach needs memory even for no data.
       oxMemoryIOStream memory;
       memory.Attach(bytes.data(), cut);
-      oxCompilerBIBasicTypes overMemory(&memory, flags.compact, flags.chars16, flags.sizes64);
+      oxCompilerBIBasicTypes overMemory(&memory, flags.compactNumbers, flags.chars16,
+                                        flags.sizes64);
       EXPECT_EQ(ReadEveryKind(overMemory, [&] { return memory.GetPosition(); }), expected);
     }
+  }
+}
+
+// The named flags reach the same flag as the bool of the same name: a record
+// of every kind of value reads alike both ways under each combination (the
+// combinations where two flags differ show a swap).
+TEST(oxCompilerBIBasicTypes, NamedFlagsSelectTheSameFormsAsTheBools) {
+  for (const Flags& flags : AllFlags()) {
+    SCOPED_TRACE(Describe(flags));
+    const Bytes bytes = EveryKindOfValue(flags);
+    SpyStream byBools(bytes);
+    oxCompilerBIBasicTypes bools(&byBools, flags.compactNumbers, flags.chars16, flags.sizes64);
+    const auto expected = ReadEveryKind(bools, [&] { return byBools.Position(); });
+
+    SpyStream byName(bytes);
+    oxStoredEncoding encoding;
+    encoding.compactNumbers = flags.compactNumbers;
+    encoding.chars16 = flags.chars16;
+    encoding.sizes64 = flags.sizes64;
+    oxCompilerBIBasicTypes named(&byName, encoding);
+    EXPECT_EQ(ReadEveryKind(named, [&] { return byName.Position(); }), expected);
+    EXPECT_EQ(byName.Position(), bytes.size());
   }
 }
 

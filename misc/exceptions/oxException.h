@@ -1,8 +1,11 @@
-// misc::oxException is the root of the library's exception classes. Every
-// failure of the library is thrown by value as an oxException or one of its
+// misc::oxException is the root of the library's exception classes. The
+// library's own errors are thrown by value as an oxException or one of its
 // subclasses; callers catch a reference to misc::oxException. It does not
 // derive from std::exception, so a handler for standard exceptions does not
-// catch it.
+// catch it. Two standard exceptions pass besides: std::bad_alloc from any
+// operation that allocates (building a library exception's message included),
+// and std::length_error from the few operations that say so; each header's
+// THROWS lines name them, and the README lists them class by class.
 //
 // Each exception carries a signed 32-bit code, a message and an error
 // history: the codes and messages of the earlier exceptions that led to it,
@@ -15,7 +18,10 @@
 // new one has been constructed from it.
 //
 // Thread safety: an exception is not changed after construction, so any
-// number of threads may read, copy, throw and clone one at once.
+// number of threads may read, copy, throw and clone one at once. The one
+// exception is a non-const rvalue (a temporary, or std::move(e)): its
+// GetErrorMessage() and GetErrorHistory() move the message and the history
+// out, so only the code that owns that object may call them so.
 //
 // Typical usage:
 //   try {
@@ -23,11 +29,29 @@
 //   } catch (const misc::oxException& cause) {
 //     misc::oxException(0, L"Cannot read the header", &cause).Throw();
 //   }
+//
+// An exception that no handler catches ends the program through
+// std::terminate, which knows nothing of GetErrorReport(). A program that
+// wants the report printed then installs its own terminate handler, early in
+// main() (or when its DLL is loaded); with <cstdio>, <cstdlib> and <exception>:
+//   std::set_terminate([] {
+//     if (const std::exception_ptr uncaught = std::current_exception()) {
+//       try {
+//         std::rethrow_exception(uncaught);
+//       } catch (const misc::oxException& error) {
+//         misc::oxString report = error.GetErrorReport();
+//         std::fprintf(stderr, "uncaught %s\n", report.GetNarrowString().c_str());
+//       } catch (...) {
+//       }
+//     }
+//     std::abort();
+//   });
 
 #ifndef MISC_EXCEPTIONS_OXEXCEPTION_H_
 #define MISC_EXCEPTIONS_OXEXCEPTION_H_
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "misc/strings/oxString.h"
@@ -35,7 +59,10 @@
 
 namespace misc {
 
-// One entry of an exception's error history.
+// One entry of an exception's error history. Copies and assignments copy the
+// code and the message as oxString does (the narrow copy empty afterwards);
+// assigning a record to itself, or from a copy of any record of any history,
+// leaves a sound record.
 struct oxErrorRecord {
   oxErrorRecord(std::int32_t code, const oxString& message) : mCode(code), mMessage(message) {}
 
@@ -66,15 +93,33 @@ class oxException {
   // THROWS std::bad_alloc.
   virtual oxSharedPtr<oxException> Clone() const;
 
-  // The stored message; the reference lives as long as the exception.
-  const oxString& GetErrorMessage() const noexcept { return mMessage; }
+  // The stored message. Called on an exception the caller holds, it returns a
+  // reference, no copy, that lives as long as the exception. Called on a
+  // temporary, it returns the message as a value of its own (moved out of a
+  // non-const temporary), so that a reference bound to the result, as in
+  //   const misc::oxString& m = MakeError().GetErrorMessage();
+  // never refers into an exception that is gone.
+  const oxString& GetErrorMessage() const& noexcept { return mMessage; }
+  oxString GetErrorMessage() && noexcept { return std::move(mMessage); }
+  oxString GetErrorMessage() const&& { return mMessage; }  // THROWS std::bad_alloc.
+
   std::int32_t GetErrorCode() const noexcept { return mCode; }
+
   // The earlier errors, the immediate cause first; never this exception's own.
-  const std::vector<oxErrorRecord>& GetErrorHistory() const noexcept { return mHistory; }
+  // A reference, or for a temporary a value of its own, as GetErrorMessage()
+  // gives them, so that a range-for over MakeError().GetErrorHistory() walks
+  // records that are still there.
+  const std::vector<oxErrorRecord>& GetErrorHistory() const& noexcept { return mHistory; }
+  std::vector<oxErrorRecord> GetErrorHistory() && noexcept { return std::move(mHistory); }
+  std::vector<oxErrorRecord> GetErrorHistory() const&& { return mHistory; }  // THROWS bad_alloc.
 
   // The whole story in one text, one line per error, newest first:
   //   code 0: Cannot read the header
   //     caused by code 2018: Unexpected end of binary log stream!
+  // A new value each call: keep it in a variable of its own before taking a
+  // reference into it (GetNarrowString() of the result itself would refer into
+  // a temporary that ends with the statement).
+  // THROWS std::bad_alloc.
   oxString GetErrorReport() const;
 
  private:

@@ -40,10 +40,11 @@ class oxIdxRangeException : public oxException {
     return oxSharedPtr<oxException>(new oxIdxRangeException(*this));
   }
 
-  // The largest index the raiser accepts.
-  const Index& GetMaxIndex() const noexcept { return mMaxIndex; }
+  // The largest index the raiser accepts. By value, as GetIndex(), so that no
+  // reference into a temporary exception can be kept.
+  Index GetMaxIndex() const noexcept { return mMaxIndex; }
   // The index the raiser was given.
-  const Index& GetIndex() const noexcept { return mIndex; }
+  Index GetIndex() const noexcept { return mIndex; }
 
  private:
   static oxString BuildMessage(const Index& maxIndex, const Index& index) {

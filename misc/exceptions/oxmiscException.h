@@ -76,10 +76,11 @@ inline constexpr std::int32_t kUnexpectedEndOfInputStream = 10012;
 inline constexpr std::int32_t kConversionToAsciiFailed = 10013;
 }  // namespace error
 
-// One row of the catalogue. `message` is a static text.
+// One row of the catalogue. Both texts are static.
 struct oxErrorCatalogueRow {
   std::int32_t code;
   const wchar_t* message;
+  const char* name;  // The code's constant in misc::error, e.g. "kUserBreak".
 };
 
 // The rows of the catalogue, in ascending order of code.

@@ -1,13 +1,10 @@
 // The README's error catalogue table must say what the library does: the same
 // rows in the same order, each with the code, the name of its constant in
-// misc::error and the exact message of GetErrorCatalogue().
+// misc::error and the exact message, as GetErrorCatalogue() gives them.
 
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <fstream>
-#include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -74,17 +71,6 @@ std::vector<DocumentedRow> ReadmeCatalogue(const std::string& readme) {
   return rows;
 }
 
-// Code -> "misc::error::kName", from the declarations in the header.
-std::map<std::int32_t, std::string> DeclaredConstants(const std::string& header) {
-  std::map<std::int32_t, std::string> names;
-  const std::regex declaration(R"(inline constexpr std::int32_t (k\w+) = (-?\d+);)");
-  for (auto it = std::sregex_iterator(header.begin(), header.end(), declaration);
-       it != std::sregex_iterator(); ++it) {
-    names[std::stoi((*it)[2].str())] = "misc::error::" + (*it)[1].str();
-  }
-  return names;
-}
-
 // The catalogue's texts are ASCII; a wider character would show as '?'.
 std::string Narrow(const wchar_t* text) {
   std::string narrow;
@@ -96,11 +82,8 @@ std::string Narrow(const wchar_t* text) {
 TEST(ReadmeCatalogue, AgreesWithTheLibraryRowByRow) {
   const std::string readme = ReadFile(MISC_README_PATH);
   ASSERT_FALSE(readme.empty()) << "cannot read " << MISC_README_PATH;
-  const std::string header = ReadFile(MISC_CATALOGUE_HEADER_PATH);
-  ASSERT_FALSE(header.empty()) << "cannot read " << MISC_CATALOGUE_HEADER_PATH;
 
   const std::vector<DocumentedRow> documented = ReadmeCatalogue(readme);
-  const std::map<std::int32_t, std::string> constants = DeclaredConstants(header);
   const misc::oxErrorCatalogue catalogue = misc::GetErrorCatalogue();
   ASSERT_EQ(documented.size(), catalogue.size)
       << "rows in the README table vs rows in the catalogue";
@@ -112,9 +95,7 @@ TEST(ReadmeCatalogue, AgreesWithTheLibraryRowByRow) {
     const DocumentedRow& doc = documented[i++];
     EXPECT_EQ(doc.code, std::to_string(row.code));
     EXPECT_EQ(doc.message, Narrow(row.message));
-    const auto constant = constants.find(row.code);
-    ASSERT_NE(constant, constants.end()) << "no constant in misc::error for this code";
-    EXPECT_EQ(doc.constant, constant->second);
+    EXPECT_EQ(doc.constant, std::string("misc::error::") + row.name);
   }
 }
 

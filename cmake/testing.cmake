@@ -1,0 +1,70 @@
+# Test registration for every folder of the project. Included once from the
+# top-level CMakeLists.txt when anything registers tests; it enables testing
+# and defines:
+#
+#   misc_register_test(<name> COMMAND <command> [<arg>...]
+#                      [LABELS <label>...] [ENVIRONMENT <VAR=value>...]
+#                      [WORKING_DIRECTORY <dir>])
+#     One ctest entry. When the command is an executable target of a cross
+#     build, ctest runs it through CMAKE_CROSSCOMPILING_EMULATOR and the entry
+#     waits for the emulator to be ready (fixture `emulator`).
+#
+#   misc_add_test(<name> <source>... [LIBRARIES <lib>...]
+#                 [LABELS <label>...] [ENVIRONMENT <VAR=value>...])
+#     A GoogleTest executable built from the sources, linked with the library
+#     and GoogleTest (misc_test_support, from tests/CMakeLists.txt) and the
+#     LIBRARIES, with the project's warnings, registered as one ctest entry
+#     labelled `unit` and the LABELS. The caller may add sources, libraries
+#     and definitions to the target <name> afterwards.
+
+include_guard(GLOBAL)
+enable_testing()
+
+# Under Wine the first start creates the Wine prefix; tests started in parallel
+# before it exists can fail, so one setup step creates it first.
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME emulator_ready COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+  set_tests_properties(emulator_ready PROPERTIES FIXTURES_SETUP emulator LABELS setup)
+endif()
+
+function(misc_register_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "WORKING_DIRECTORY" "COMMAND;LABELS;ENVIRONMENT")
+  if(NOT arg_COMMAND)
+    message(FATAL_ERROR "misc_register_test(${name}): COMMAND is required")
+  endif()
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "misc_register_test(${name}): unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  set(where "")
+  if(arg_WORKING_DIRECTORY)
+    set(where WORKING_DIRECTORY "${arg_WORKING_DIRECTORY}")
+  endif()
+  add_test(NAME ${name} COMMAND ${arg_COMMAND} ${where})
+  if(arg_LABELS)
+    set_property(TEST ${name} APPEND PROPERTY LABELS ${arg_LABELS})
+  endif()
+  if(arg_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${arg_ENVIRONMENT})
+  endif()
+  # add_test runs an executable target through the emulator; only such
+  # entries need it to be ready.
+  list(GET arg_COMMAND 0 program)
+  if(CMAKE_CROSSCOMPILING_EMULATOR AND TARGET ${program})
+    get_target_property(type ${program} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      set_property(TEST ${name} APPEND PROPERTY FIXTURES_REQUIRED emulator)
+    endif()
+  endif()
+endfunction()
+
+function(misc_add_test name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "LIBRARIES;LABELS;ENVIRONMENT")
+  if(NOT TARGET misc_test_support)
+    message(FATAL_ERROR "misc_add_test(${name}) needs the tests (MISC_BUILD_TESTS)")
+  endif()
+  add_executable(${name} ${arg_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE misc_test_support ${arg_LIBRARIES})
+  misc_set_warnings(${name})
+  misc_register_test(${name} COMMAND ${name} LABELS unit ${arg_LABELS}
+                     ENVIRONMENT ${arg_ENVIRONMENT})
+endfunction()

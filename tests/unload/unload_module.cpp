@@ -1,0 +1,51 @@
+// A shared library built on the library the way the README shows: it links
+// misc::misc and nothing else, with no version script and no visibility
+// flags of its own (as a DLL, it names its two functions in unload_module.def).
+// The test loads and unloads it; whether it really goes away shows in
+// gRounds, which starts at zero again only in a fresh mapping.
+
+#include <cstdint>
+#include <string>
+
+#include "misc/exceptions/oxmiscException.h"
+#include "misc/streams/oxMemoryIOStream.h"
+#include "misc/strings/oxString.h"
+#include "misc/sync/oxMutex.h"
+
+namespace {
+
+int gRounds = 0;
+
+}  // namespace
+
+extern "C" {
+
+// The number of calls since this copy of the module was loaded, or -1 when
+// the library misbehaved inside it. Uses each subsystem once so that most of
+// the archive is linked in: the process lock, text, a memory stream, and a
+// catalogue error thrown and caught inside.
+int misc_unload_round();
+
+// Throws the catalogue error 2578 out of the module, to be caught by the host.
+void misc_unload_throw();
+
+int misc_unload_round() {
+  misc::oxScopedLock lock(misc::GetProcessLock());
+  misc::oxString text(L"round ");
+  text += L"x";
+  misc::oxMemoryIOStream stream(4);
+  const std::string& narrow = text.GetNarrowString();
+  std::uint64_t count = narrow.size();
+  stream.Write(narrow.data(), count);
+  if (count != narrow.size() || stream.GetSize() != narrow.size()) return -1;
+  try {
+    misc::ThrowMiscError(misc::error::kStringToValueFailed);
+  } catch (const misc::oxException& e) {
+    if (e.GetErrorCode() != misc::error::kStringToValueFailed) return -1;
+  }
+  return ++gRounds;
+}
+
+void misc_unload_throw() { misc::ThrowMiscError(misc::error::kStringTooBig); }
+
+}  // extern "C"
