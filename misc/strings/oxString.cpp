@@ -51,8 +51,8 @@ std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t pi
 // the two halves of a surrogate pair.
 std::size_t WidePieceLength(const wchar_t* text, std::size_t size, std::size_t piece) {
   if (size <= piece) return size;
-  const auto last = static_cast<std::uint32_t>(text[piece - 1]);
-  return last >= 0xD800 && last <= 0xDBFF ? piece - 1 : piece;
+  const wchar_t last = text[piece - 1];
+  return last >= wchar_t{0xD800} && last <= wchar_t{0xDBFF} ? piece - 1 : piece;
 }
 
 [[noreturn]] void ThrowConversionFailed() {
