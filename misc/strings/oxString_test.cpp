@@ -254,6 +254,10 @@ TEST(oxString, AccessorsOfATemporaryDoNotDangle) {
   EXPECT_EQ(copy, kLongNarrow);
   EXPECT_EQ(fromConst, kLong);
   EXPECT_EQ(constant.GetWideString(), kLong);  // A const value is copied from, not moved.
+  const oxString constantFilled = WithNarrowCopy(kLong);
+  const std::string& narrowFromConst = std::move(constantFilled).GetNarrowCopy();
+  EXPECT_EQ(narrowFromConst, kLongNarrow);
+  EXPECT_EQ(constantFilled.GetNarrowCopy(), kLongNarrow);
 
   // A value moved from through the accessor is left empty, as after a move.
   oxString moved = WithNarrowCopy(kLong);
