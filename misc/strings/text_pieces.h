@@ -36,6 +36,9 @@ constexpr std::size_t kMinPiece = 5;
 // byte below 0x40 among its last kBoundaryWindow bytes (such a byte is a
 // character of its own in UTF-8 and in every ANSI code page, double-byte ones
 // included), else before its last byte that does not continue a UTF-8 sequence.
+// That second rule knows no double-byte code page: there, a piece of a text
+// with no byte below 0x40 in kBoundaryWindow bytes may end inside a character
+// (only texts longer than kMaxNarrowPiece have pieces at all).
 // Returns an empty string when a conversion of the platform fails, never a part
 // of the text.
 // REQUIRES: `text` is not null; kMinPiece <= piece <= kMaxNarrowPiece.
