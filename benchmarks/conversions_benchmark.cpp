@@ -2,7 +2,8 @@
 //
 // ToString: misc::ToString, against swprintf into a 32-character buffer and
 // against std::to_chars, each peer building the std::wstring that holds the
-// result, as a text value must.
+// result, as a text value must; and against itself built through oxString's
+// public constructors.
 //
 // FromString: misc::FromString, against swscanf with "%d" and against wcstol
 // with the checks that make it a 32-bit conversion (something read, no range
@@ -55,6 +56,23 @@ void ToStringToChars(benchmark::State& state, std::uint64_t value) {
   }
 }
 
+// The bound that keeps oxString's ASCII constructor private: ToString built as
+// the public constructors allow, its digits widened into a std::wstring that
+// is then moved into the value.
+misc::oxString ToStringThroughWstring(const std::uint64_t& value) {
+  char digits[20];
+  const std::to_chars_result result = std::to_chars(digits, digits + 20, value);
+  return misc::oxString(std::wstring(digits, result.ptr));
+}
+
+void ToStringPublicConstructor(benchmark::State& state, std::uint64_t value) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(value);
+    misc::oxString text = ToStringThroughWstring(value);
+    benchmark::DoNotOptimize(text.GetWideString().data());
+  }
+}
+
 #define MISC_TO_STRING_CASES(function)                          \
   BENCHMARK_CAPTURE(function, 0, std::uint64_t{0});             \
   BENCHMARK_CAPTURE(function, 42, std::uint64_t{42});           \
@@ -84,6 +102,7 @@ BENCHMARK(EmptyTextValue);
 BENCHMARK(EmptyWstring);
 MISC_TO_STRING_CASES(ToStringSwprintf);
 MISC_TO_STRING_CASES(ToStringToChars);
+MISC_TO_STRING_CASES(ToStringPublicConstructor);
 
 void FromStringOx(benchmark::State& state, const wchar_t* digits) {
   const misc::oxString text(digits);
@@ -122,11 +141,20 @@ void FromStringWcstol(benchmark::State& state, const wchar_t* digits) {
   }
 }
 
-#define MISC_FROM_STRING_CASES(function)            \
-  BENCHMARK_CAPTURE(function, 0, L"0");             \
-  BENCHMARK_CAPTURE(function, 42, L"42");           \
-  BENCHMARK_CAPTURE(function, 1000000, L"1000000"); \
-  BENCHMARK_CAPTURE(function, 2147483647, L"2147483647")
+// Every length of number from one to ten digits (odd and even counts take
+// different ends of the two-digit loop), and the most negative value.
+#define MISC_FROM_STRING_CASES(function)                  \
+  BENCHMARK_CAPTURE(function, 0, L"0");                   \
+  BENCHMARK_CAPTURE(function, 42, L"42");                 \
+  BENCHMARK_CAPTURE(function, 123, L"123");               \
+  BENCHMARK_CAPTURE(function, 4567, L"4567");             \
+  BENCHMARK_CAPTURE(function, 12345, L"12345");           \
+  BENCHMARK_CAPTURE(function, 654321, L"654321");         \
+  BENCHMARK_CAPTURE(function, 1000000, L"1000000");       \
+  BENCHMARK_CAPTURE(function, 87654321, L"87654321");     \
+  BENCHMARK_CAPTURE(function, 123456789, L"123456789");   \
+  BENCHMARK_CAPTURE(function, 2147483647, L"2147483647"); \
+  BENCHMARK_CAPTURE(function, min, L"-2147483648")
 
 MISC_FROM_STRING_CASES(FromStringOx);
 MISC_FROM_STRING_CASES(FromStringSwscanf);

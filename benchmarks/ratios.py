@@ -98,13 +98,18 @@ def rows():
                [f"ToStringSwprintf/{value}"], "faster", 3.0)
         yield (f"ToString({value}) vs std::to_chars + std::wstring", f"ToStringOx/{value}",
                [f"ToStringToChars/{value}"], "at_most", 1.2)
+        yield (f"(bound) ToString({value}) built through oxString's public constructor, vs ToString",
+               f"ToStringPublicConstructor/{value}", [f"ToStringOx/{value}"], "ratio", 0)
     yield ("(bound) empty oxString vs empty std::wstring, built and destroyed",
            "EmptyTextValue", ["EmptyWstring"], "ratio", 0)
-    for text in ("0", "42", "1000000", "2147483647"):
-        yield (f"FromString(\"{text}\") vs swscanf", f"FromStringOx/{text}",
-               [f"FromStringSwscanf/{text}"], "faster", 10.0)
-        yield (f"FromString(\"{text}\") vs checked wcstol", f"FromStringOx/{text}",
-               [f"FromStringWcstol/{text}"], "faster", 2.0)
+    for key, text in (("0", "0"), ("42", "42"), ("123", "123"), ("4567", "4567"),
+                      ("12345", "12345"), ("654321", "654321"), ("1000000", "1000000"),
+                      ("87654321", "87654321"), ("123456789", "123456789"),
+                      ("2147483647", "2147483647"), ("min", "-2147483648")):
+        yield (f"FromString(\"{text}\") vs swscanf", f"FromStringOx/{key}",
+               [f"FromStringSwscanf/{key}"], "faster", 10.0)
+        yield (f"FromString(\"{text}\") vs checked wcstol", f"FromStringOx/{key}",
+               [f"FromStringWcstol/{key}"], "faster", 2.0)
     yield ("(bound) oxSharedPtr, 1 thread, vs 4 full-barrier atomic RMWs",
            "SharedCopyOx/real_time/threads:1", ["AtomicExchange"], "times", 4)
     yield ("(bound) std::shared_ptr, 1 thread, vs 2 full-barrier atomic RMWs",

@@ -21,11 +21,16 @@ namespace misc {
 // would keep a shared library built on this one loaded after dlclose.
 oxString ToString(const std::uint64_t& value);
 
-// Reads a signed 32-bit decimal number from the wide content of `text`, as the
-// scan format "%d" reads one: white space before the number (space, tab, line
-// feed, vertical tab, form feed, carriage return) is skipped, an optional sign
-// and at least one decimal digit are read, and the first character that cannot
-// continue the number ends it; the characters behind it are ignored.
+// Reads a signed 32-bit decimal number from the wide content of `text`, in the
+// manner of the scan format "%d" but with one rule for white space everywhere:
+// white space before the number (space, tab, line feed, vertical tab, form
+// feed, carriage return) is skipped, an optional sign and at least one decimal
+// digit are read, and the first character that cannot continue the number ends
+// it; the characters behind it are ignored.
+// The white space is exactly those six characters, on every platform and in
+// every locale: narrower than the C libraries' own "%d", whose wide scans also
+// skip other spaces depending on the library and the locale (U+00A0, U+2003,
+// U+3000 and more), where this reads no number.
 // THROWS oxmiscException 2579 "Conversion from string to value failed" when
 // there is no number, or when the number lies outside the signed 32-bit range;
 // `target` is then left as it was.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <limits>
 #include <string>
 
@@ -61,6 +62,12 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
       {L"1234567890", 1234567890},
       {L"0", 0},
       {L"9", 9},
+      // The characters just past '9' and just before '0' end a number.
+      {L"1:", 1},
+      {L"1/", 1},
+      {L"12:", 12},
+      {L"1234567891:", 1234567891},
+      {L"-2147483648:", INT32_MIN},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
@@ -76,19 +83,47 @@ TEST(FromString, ReadsANumberAsPercentDDoes) {
                                    3)),
              value);
   EXPECT_EQ(value, 4);
+
+  // Every count of digits from 1 to 10, each ending in either way the scan
+  // can stop (an odd count ends on the first digit of a pair, an even one on
+  // the second), checked against the C library's own reading.
+  const std::wstring digits = L"1987654321";
+  for (std::size_t n = 1; n <= digits.size(); ++n) {
+    for (const wchar_t* tail : {L"", L":", L"/", L" 9"}) {
+      const std::wstring number = digits.substr(0, n) + tail;
+      SCOPED_TRACE(::testing::PrintToString(number));
+      const auto expected = static_cast<std::int32_t>(std::wcstol(number.c_str(), nullptr, 10));
+      std::int32_t read = 99;
+      FromString(oxString(number), read);
+      EXPECT_EQ(read, expected);
+      FromString(oxString(L"-" + number), read);
+      EXPECT_EQ(read, -expected);
+    }
+  }
 }
 
 TEST(FromString, RefusesTextWithoutANumberOrOutOfRange) {
   for (const wchar_t* text : {L"", L"   ", L"abc", L"-", L"+", L"- 5", L"x12", L"2147483648",
                               L"-2147483649", L"99999999999999999999999999", L"12345678901",
                               L"00000000002147483648", L"4294967296", L"4294967338", L"-4294967296",
+                              // Past '9' is no digit; long enough to wrap 64 bits (2^64 and
+                              // 2^64 + 7, which wrap to 0 and 7), eleven digits of either parity.
+                              L":1", L"18446744073709551616", L"18446744073709551623",
+                              L"-18446744073709551616", L"21474836470", L"10000000000",
                               // Control characters just outside the scan's white space.
                               L"\x08"
                               L"5",
                               L"\x0E"
                               L"5",
                               L"\x1F"
-                              L"5"}) {
+                              L"5",
+                              // Spaces beyond ASCII, which some C libraries' %d skip.
+                              L"\u00A0"
+                              L"7",
+                              L"\u2003"
+                              L"7",
+                              L"\u3000"
+                              L"7"}) {
     SCOPED_TRACE(::testing::PrintToString(std::wstring(text)));
     std::int32_t value = 99;
     const auto e = test::CatchThrown<oxmiscException>([&] { FromString(oxString(text), value); });

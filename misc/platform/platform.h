@@ -27,10 +27,17 @@ namespace misc::platform {
 //
 // Narrow text is in the process's narrow encoding: the ANSI code page on
 // Windows, UTF-8 on POSIX systems. Wide text is UTF-16 on Windows and one code
-// point per `wchar_t` on POSIX systems.
+// point per `wchar_t` on POSIX systems. The Utf8 pair converts UTF-8 on every
+// platform (on POSIX systems it is the narrow pair); on Windows invalid input
+// becomes U+FFFD there too.
+//
+// Lengths are 32-bit: a caller with more text converts it in pieces, each
+// ending on a character boundary (see misc/strings/text_pieces.h).
 
 int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexcept;
 int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexcept;
+int Utf8ToWide(const char* text, int length, wchar_t* out, int capacity) noexcept;
+int WideToUtf8(const wchar_t* text, int length, char* out, int capacity) noexcept;
 
 // ---- Process mutex ------------------------------------------------------------
 //

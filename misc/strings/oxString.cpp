@@ -1,11 +1,118 @@
 #include "misc/strings/oxString.h"
 
-#include <limits>
+#include <algorithm>
+#include <cstring>
+#include <ostream>
 #include <stdexcept>
 
 #include "misc/platform/platform.h"
+#include "misc/strings/text_pieces.h"
 
 namespace misc {
+
+namespace internal {
+namespace {
+
+int WidenPiece(TextEncoding encoding, const char* text, std::size_t size, wchar_t* out,
+               std::size_t capacity) {
+  const auto length = static_cast<int>(size);
+  const auto room = static_cast<int>(std::min(capacity, kMaxNarrowPiece));
+  return encoding == TextEncoding::kUtf8 ? platform::Utf8ToWide(text, length, out, room)
+                                         : platform::NarrowToWide(text, length, out, room);
+}
+
+int NarrowPiece(TextEncoding encoding, const wchar_t* text, std::size_t size, char* out,
+                std::size_t capacity) {
+  const auto length = static_cast<int>(size);
+  const auto room = static_cast<int>(std::min(capacity, kMaxNarrowPiece));
+  return encoding == TextEncoding::kUtf8 ? platform::WideToUtf8(text, length, out, room)
+                                         : platform::WideToNarrow(text, length, out, room);
+}
+
+// The length of the piece of narrow text that starts at `text`, where `size`
+// bytes are left and `piece` may be taken at most.
+std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t piece) {
+  if (size <= piece) return size;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text);
+  // After a byte below 0x40: a character of its own in every encoding.
+  const std::size_t window = std::min(piece, kBoundaryWindow);
+  for (std::size_t end = piece; end > piece - window; --end) {
+    if (bytes[end - 1] < 0x40) return end;
+  }
+  // Before a byte that does not continue a UTF-8 sequence (text[piece] is the
+  // first byte of the next piece); a sequence is at most four bytes long.
+  for (std::size_t end = piece; end > piece - 4; --end) {
+    if ((bytes[end] & 0xC0u) != 0x80u) return end;
+  }
+  return piece;  // Inside a run of stray continuation bytes: each is one character.
+}
+
+// The length of the piece of wide text that starts at `text`: never between
+// the two halves of a surrogate pair.
+std::size_t WidePieceLength(const wchar_t* text, std::size_t size, std::size_t piece) {
+  if (size <= piece) return size;
+  const wchar_t last = text[piece - 1];
+  return last >= wchar_t{0xD800} && last <= wchar_t{0xDBFF} ? piece - 1 : piece;
+}
+
+[[noreturn]] void ThrowConversionFailed() {
+  throw std::range_error("misc::oxString: the system's text conversion failed");
+}
+
+}  // namespace
+
+// Two passes over the same pieces: the sizes first, so that the result is
+// allocated once at its exact size, then the conversions into it. For a text
+// of one piece this is the size query and the conversion of a single call.
+std::wstring WidenInPieces(const char* text, std::size_t size, TextEncoding encoding,
+                           std::size_t piece) {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = NarrowPieceLength(text + at, size - at, piece);
+    const int needed = WidenPiece(encoding, text + at, n, nullptr, 0);
+    if (needed <= 0) return {};
+    total += static_cast<std::size_t>(needed);
+    at += n;
+  }
+  std::wstring wide(total, L'\0');
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = NarrowPieceLength(text + at, size - at, piece);
+    const int converted =
+        WidenPiece(encoding, text + at, n, wide.data() + written, total - written);
+    if (converted <= 0) return {};
+    written += static_cast<std::size_t>(converted);
+    at += n;
+  }
+  if (written != total) return {};  // The system's count and its conversion disagree.
+  return wide;
+}
+
+std::string NarrowInPieces(const wchar_t* text, std::size_t size, TextEncoding encoding,
+                           std::size_t piece) {
+  std::size_t total = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = WidePieceLength(text + at, size - at, piece);
+    const int needed = NarrowPiece(encoding, text + at, n, nullptr, 0);
+    if (needed <= 0) ThrowConversionFailed();
+    total += static_cast<std::size_t>(needed);
+    at += n;
+  }
+  std::string narrow(total, '\0');
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::size_t n = WidePieceLength(text + at, size - at, piece);
+    const int converted =
+        NarrowPiece(encoding, text + at, n, narrow.data() + written, total - written);
+    if (converted <= 0) ThrowConversionFailed();
+    written += static_cast<std::size_t>(converted);
+    at += n;
+  }
+  if (written != total) ThrowConversionFailed();
+  return narrow;
+}
+
+}  // namespace internal
 
 oxString::oxString(const wchar_t* text) : mWide(text) {}
 
@@ -27,6 +134,8 @@ oxString& oxString::operator=(oxString&& other) noexcept {
   return *this;
 }
 
+// std::wstring::append reads its argument before it lets its own storage go,
+// so both forms hold when `text` is this value or points into its content.
 oxString& oxString::operator+=(const oxString& text) {
   mWide += text.mWide;
   mNarrow.clear();
@@ -39,37 +148,35 @@ oxString& oxString::operator+=(const wchar_t* text) {
   return *this;
 }
 
-const std::string& oxString::GetNarrowString() {
+const std::string& oxString::GetNarrowString() & {
   mNarrow = ToNarrow(mWide);
   return mNarrow;
 }
 
-std::wstring oxString::ToWide(const char* text, std::int32_t length) {
-  if (text == nullptr) return {};
-  const int needed = platform::NarrowToWide(text, length, nullptr, 0);
-  if (needed <= 0) return {};
+std::string oxString::ToUtf8() const {
+  return internal::NarrowInPieces(mWide.data(), mWide.size(), internal::TextEncoding::kUtf8,
+                                  internal::kMaxWidePiece);
+}
 
-  // The result string itself serves as the conversion buffer.
-  std::wstring wide(static_cast<std::size_t>(needed), L'\0');
-  int converted = platform::NarrowToWide(text, length, wide.data(), needed);
-  if (converted > 0 && length == -1) --converted;  // Drop the converted terminator.
-  wide.resize(converted > 0 ? static_cast<std::size_t>(converted) : 0);
-  return wide;
+oxString oxString::FromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  return oxString(internal::WidenInPieces(text.data(), text.size(), internal::TextEncoding::kUtf8,
+                                          internal::kMaxNarrowPiece));
+}
+
+std::wstring oxString::ToWide(const char* text, std::int32_t length) {
+  if (text == nullptr || length == 0 || length < -1) return {};
+  // With -1 the terminator is found here rather than by the platform, whose
+  // calls count in 32 bits, so that a longer text is converted too.
+  const std::size_t size = length == -1 ? std::strlen(text) : static_cast<std::size_t>(length);
+  if (size == 0) return {};
+  return internal::WidenInPieces(text, size, internal::TextEncoding::kNarrow,
+                                 internal::kMaxNarrowPiece);
 }
 
 std::string oxString::ToNarrow(const std::wstring& text) {
-  if (text.empty()) return {};
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
-    throw std::length_error("misc::oxString::ToNarrow: text too long to convert");
-  }
-  const int length = static_cast<int>(text.size());
-  const int needed = platform::WideToNarrow(text.data(), length, nullptr, 0);
-  if (needed <= 0) return {};
-
-  std::string narrow(static_cast<std::size_t>(needed), '\0');
-  const int converted = platform::WideToNarrow(text.data(), length, narrow.data(), needed);
-  narrow.resize(converted > 0 ? static_cast<std::size_t>(converted) : 0);
-  return narrow;
+  return internal::NarrowInPieces(text.data(), text.size(), internal::TextEncoding::kNarrow,
+                                  internal::kMaxWidePiece);
 }
 
 namespace {
@@ -99,6 +206,14 @@ oxString operator+(const oxString& left, const wchar_t* right) {
 oxString operator+(const wchar_t* left, const oxString& right) {
   const std::wstring& r = right.GetWideString();
   return Concatenate(left, std::char_traits<wchar_t>::length(left), r.data(), r.size());
+}
+
+std::wostream& operator<<(std::wostream& out, const oxString& text) {
+  return out << text.GetWideString();
+}
+
+std::ostream& operator<<(std::ostream& out, const oxString& text) {
+  return out << oxString::ToNarrow(text.GetWideString());
 }
 
 }  // namespace misc

@@ -14,15 +14,28 @@
 // once. GetNarrowString() writes the cache, so it is not const; text that is
 // shared read-only between threads is converted with the static ToNarrow().
 //
-// Failures: no operation reports an error of its own. Allocation failures raise
-// std::bad_alloc and over-long texts std::length_error, from the standard
-// strings.
+// Conversions never fail on what the text holds: bytes or code units that the
+// target encoding cannot represent are replaced (see ToWide and ToNarrow), and
+// texts of every length are converted whole. The accessors of a temporary value
+// (an rvalue) return their string by value, so that a reference bound to the
+// result cannot outlive the value.
+//
+// Failures: the conversions to narrow text (ToNarrow, GetNarrowString, ToUtf8,
+// the std::ostream output) throw std::range_error when the system's conversion
+// itself fails, which it does for no input; a failed conversion to wide text
+// gives an empty text instead (see ToWide). Allocation failures raise
+// std::bad_alloc and texts longer than a standard string holds
+// std::length_error, from the standard strings.
 
 #ifndef MISC_STRINGS_OXSTRING_H_
 #define MISC_STRINGS_OXSTRING_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace misc {
@@ -37,12 +50,15 @@ class oxString {
   oxString(const wchar_t* text);  // NOLINT(google-explicit-constructor): a text value.
 
   // `text` converted from the process's narrow encoding (the ANSI code page on
-  // Windows, UTF-8 elsewhere) by ToWide(text, -1). A null pointer, or text that
-  // cannot be converted, gives an empty value.
+  // Windows, UTF-8 elsewhere) by ToWide(text, -1): invalid bytes are replaced
+  // as ToWide says, not refused. A null pointer gives an empty value.
   oxString(const char* text);  // NOLINT(google-explicit-constructor): a text value.
 
   // Takes `text` as the wide content.
   explicit oxString(std::wstring text) noexcept : mWide(std::move(text)) {}
+
+  // The characters of `text`, zero characters among them included.
+  explicit oxString(std::wstring_view text) : mWide(text) {}
 
   // Copies and moves carry the wide content only; the narrow copy of the new
   // value is empty. A moved-from value is left empty.
@@ -64,36 +80,78 @@ class oxString {
   oxString& operator+=(const oxString& text);
   oxString& operator+=(const wchar_t* text);
 
+  // The number of wide code units, and whether there are none.
+  std::size_t size() const noexcept { return mWide.size(); }
+  bool empty() const noexcept { return mWide.empty(); }
+
   // The wide content. The reference stays valid until the value is changed or
-  // destroyed.
-  const std::wstring& GetWideString() const noexcept { return mWide; }
+  // destroyed. Of a temporary value, the content itself, moved out of it (a
+  // const temporary gives a copy); the value is then left empty.
+  const std::wstring& GetWideString() const& noexcept { return mWide; }
+  std::wstring GetWideString() && noexcept {
+    std::wstring text = std::move(mWide);
+    mWide.clear();
+    mNarrow.clear();
+    return text;
+  }
+  std::wstring GetWideString() const&& { return mWide; }
 
   // Write access to the wide content, for code that builds a text in place.
-  // Empties the narrow copy first; the reference stays valid as above.
-  std::wstring& GetMutableWideString() noexcept {
+  // Empties the narrow copy first; the reference stays valid as above. Not
+  // offered on a temporary value, whose content ends with the statement.
+  std::wstring& GetMutableWideString() & noexcept {
     mNarrow.clear();
     return mWide;
   }
+  std::wstring& GetMutableWideString() && = delete;
 
   // Fills the narrow copy from the wide content with ToNarrow() and returns it.
-  // The reference stays valid until the value is changed or destroyed.
-  const std::string& GetNarrowString();
+  // The reference stays valid until the value is changed or destroyed. Of a
+  // temporary value, ToNarrow() of the wide content, by value.
+  // THROWS what ToNarrow() throws; the narrow copy is then left as it was.
+  const std::string& GetNarrowString() &;
+  std::string GetNarrowString() && { return ToNarrow(mWide); }
 
   // The narrow copy as it stands, without filling it: empty unless
-  // GetNarrowString() filled it since the last change of the wide content.
-  const std::string& GetNarrowCopy() const noexcept { return mNarrow; }
+  // GetNarrowString() filled it since the last change of the wide content. Of
+  // a temporary value, the narrow copy by value.
+  const std::string& GetNarrowCopy() const& noexcept { return mNarrow; }
+  std::string GetNarrowCopy() && noexcept {
+    std::string text = std::move(mNarrow);
+    mNarrow.clear();
+    return text;
+  }
+  std::string GetNarrowCopy() const&& { return mNarrow; }
 
-  // Converts `length` bytes of narrow text (or, with -1, all bytes up to and
-  // including the terminating zero, which is not part of the result) from the
-  // process's narrow encoding. Zero bytes inside the counted length are
-  // converted like any other. A null `text`, a length of 0, or a conversion
-  // that fails gives an empty string, silently.
+  // The wide content as UTF-8, on every platform, without touching the narrow
+  // copy. Code units that are no Unicode scalar value (an unpaired surrogate,
+  // and on POSIX systems a value above U+10FFFF) become U+FFFD.
+  // THROWS std::range_error as ToNarrow() does, std::bad_alloc.
+  std::string ToUtf8() const;
+
+  // UTF-8 text as a value, on every platform. Each maximal ill-formed subpart of
+  // the input becomes one U+FFFD (on Windows as the system's UTF-8 conversion
+  // replaces it); a failure of the system's conversion gives an empty value, as
+  // ToWide does.
+  static oxString FromUtf8(std::string_view text);
+
+  // Converts `length` bytes of narrow text (or, with -1, all bytes before the
+  // terminating zero, of any number) from the process's narrow encoding. Zero
+  // bytes inside the counted length are converted like any other. Bytes that
+  // are invalid in the encoding are replaced, not refused: on POSIX systems
+  // (UTF-8) each maximal ill-formed subpart becomes one U+FFFD; on Windows the
+  // system's conversion of the ANSI code page decides (U+FFFD where the code
+  // page is UTF-8, the code page's own mapping otherwise). A null `text`, a
+  // length of 0 or below -1, or a failure of the system's conversion gives an
+  // empty string, silently; the result is never a part of the text.
   static std::wstring ToWide(const char* text, std::int32_t length);
 
-  // Converts wide text to the process's narrow encoding (the ANSI code page on
-  // Windows, UTF-8 elsewhere), without touching any value. Characters that the
-  // encoding cannot show are replaced as the system's conversion does.
-  // THROWS std::length_error for a text of more than INT32_MAX code units.
+  // Converts wide text of any length to the process's narrow encoding (the ANSI
+  // code page on Windows, UTF-8 elsewhere), without touching any value.
+  // Characters that the encoding cannot show are replaced as the system's
+  // conversion does (on POSIX systems: a value that is no Unicode scalar value
+  // becomes U+FFFD).
+  // THROWS std::range_error when the system's conversion fails, std::bad_alloc.
   static std::string ToNarrow(const std::wstring& text);
 
   friend bool operator==(const oxString& a, const oxString& b) noexcept {
@@ -101,9 +159,16 @@ class oxString {
   }
   friend bool operator!=(const oxString& a, const oxString& b) noexcept { return !(a == b); }
 
+  // The order of the wide contents, code unit by code unit (so a value can key
+  // a std::map); not the order of any language.
+  friend bool operator<(const oxString& a, const oxString& b) noexcept { return a.mWide < b.mWide; }
+  friend bool operator>(const oxString& a, const oxString& b) noexcept { return b < a; }
+  friend bool operator<=(const oxString& a, const oxString& b) noexcept { return !(b < a); }
+  friend bool operator>=(const oxString& a, const oxString& b) noexcept { return !(a < b); }
+
  private:
-  // The characters [first, last) of ASCII text, each widened unchanged. For
-  // ToString, which builds its digits straight into the value it returns.
+  // The characters [first, last) of ASCII text, each widened unchanged.
+  // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
   oxString(const char* first, const char* last) : mWide(first, last) {}
   friend oxString ToString(const std::uint64_t& value);
 
@@ -118,6 +183,23 @@ oxString operator+(const oxString& left, const oxString& right);
 oxString operator+(const oxString& left, const wchar_t* right);
 oxString operator+(const wchar_t* left, const oxString& right);
 
+// Writes the wide content to a wide stream, and ToNarrow() of it to a narrow
+// one (the stream's own locale does not convert it further).
+// THROWS (narrow form) what ToNarrow() throws.
+std::wostream& operator<<(std::wostream& out, const oxString& text);
+std::ostream& operator<<(std::ostream& out, const oxString& text);
+
 }  // namespace misc
+
+// The hash of the wide content: equal values hash equally, whatever their
+// narrow copies hold.
+namespace std {
+template <>
+struct hash<misc::oxString> {
+  std::size_t operator()(const misc::oxString& text) const noexcept {
+    return std::hash<std::wstring>{}(text.GetWideString());
+  }
+};
+}  // namespace std
 
 #endif  // MISC_STRINGS_OXSTRING_H_

@@ -2,7 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_set>
+#include <utility>
+
+#include "misc/strings/text_pieces.h"
 
 namespace misc {
 namespace {
@@ -29,6 +37,8 @@ TEST(oxString, ToWideCountsBytesExactly) {
   EXPECT_EQ(oxString::ToWide("abc", 0), L"");
   EXPECT_EQ(oxString::ToWide("abc", -2), L"");
   EXPECT_EQ(oxString::ToWide("abc", 2), L"ab");
+  EXPECT_EQ(oxString::ToWide("a", 1), L"a");  // A result of one unit loses nothing.
+  EXPECT_EQ(oxString::ToWide("", -1), L"");
   // A positive length converts zero bytes like any other and drops nothing.
   const char bytes[] = {'a', '\0', 'b'};
   EXPECT_EQ(oxString::ToWide(bytes, 3), std::wstring(L"a\0b", 3));
@@ -121,6 +131,225 @@ TEST(oxString, ComparesByWideContent) {
   EXPECT_NE(oxString(L"x"), oxString(L"y"));
   oxString withNarrow = WithNarrowCopy(L"x");
   EXPECT_EQ(withNarrow, oxString(L"x"));
+}
+
+TEST(oxString, StandardVocabulary) {
+  const std::wstring withZero(L"a\0b", 3);
+  EXPECT_EQ(oxString(std::wstring_view(withZero)).GetWideString(), withZero);
+  EXPECT_EQ(oxString(std::wstring_view(L"abcdef", 2)).GetWideString(), L"ab");
+  EXPECT_EQ(oxString(withZero).GetWideString(), withZero);
+
+  EXPECT_TRUE(oxString().empty());
+  EXPECT_FALSE(oxString(withZero).empty());
+  EXPECT_EQ(oxString(withZero).size(), 3u);
+  EXPECT_EQ(oxString().size(), 0u);
+
+  // The order of the code units, as a std::map key.
+  std::map<oxString, int> keyed;
+  keyed[oxString(L"b")] = 2;
+  keyed[oxString(L"ab")] = 1;
+  keyed[oxString(L"b")] = 3;
+  keyed[oxString(L"")] = 0;
+  ASSERT_EQ(keyed.size(), 3u);
+  auto it = keyed.begin();
+  EXPECT_EQ((it++)->first, oxString(L""));
+  EXPECT_EQ((it++)->first, oxString(L"ab"));
+  EXPECT_EQ(it->first, oxString(L"b"));
+  EXPECT_EQ(it->second, 3);
+  EXPECT_TRUE(oxString(L"a") < oxString(L"b"));
+  EXPECT_FALSE(oxString(L"b") < oxString(L"a"));
+  EXPECT_FALSE(oxString(L"a") < oxString(L"a"));
+  EXPECT_TRUE(oxString(L"b") > oxString(L"a"));
+  EXPECT_TRUE(oxString(L"a") <= oxString(L"a"));
+  EXPECT_FALSE(oxString(L"b") <= oxString(L"a"));
+  EXPECT_TRUE(oxString(L"a") >= oxString(L"a"));
+  EXPECT_FALSE(oxString(L"a") >= oxString(L"b"));
+
+  // Equal values hash alike, whatever their narrow copies hold.
+  oxString filled = WithNarrowCopy(L"key");
+  EXPECT_EQ(std::hash<oxString>{}(filled), std::hash<oxString>{}(oxString(L"key")));
+  std::unordered_set<oxString> set{oxString(L"one"), oxString(L"two")};
+  EXPECT_EQ(set.count(oxString(L"one")), 1u);
+  EXPECT_EQ(set.count(oxString(L"three")), 0u);
+
+  std::wostringstream wide;
+  wide << oxString(L"w") << oxString(withZero);
+  EXPECT_EQ(wide.str(), L"w" + withZero);
+  std::ostringstream narrow;
+  narrow << oxString(L"n") << oxString(withZero);
+  EXPECT_EQ(narrow.str(), "n" + std::string("a\0b", 3));
+}
+
+TEST(oxString, Utf8OnEveryPlatform) {
+  const struct {
+    std::string utf8;
+    std::wstring text;
+  } cases[] = {
+      {"", L""},
+      {"plain", L"plain"},
+      {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},
+      {"caf\xC3\xA9", L"caf\u00E9"},
+      {"\xE2\x82\xAC 12", L"\u20AC 12"},
+      {"\xF0\x9F\x98\x80", L"\U0001F600"},  // A surrogate pair where wchar_t is 16 bits.
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.utf8));
+    EXPECT_EQ(oxString::FromUtf8(c.utf8).GetWideString(), c.text);
+    EXPECT_EQ(oxString(c.text).ToUtf8(), c.utf8);
+  }
+  // Only the bytes of the view, though more follow.
+  EXPECT_EQ(oxString::FromUtf8(std::string_view("abcdef", 3)).GetWideString(), L"abc");
+
+  // Each maximal ill-formed subpart becomes one U+FFFD.
+  const struct {
+    std::string utf8;
+    std::wstring text;
+  } invalid[] = {
+      {"caf\xE9", L"caf\uFFFD"},     {"\xE2\x82", L"\uFFFD"}, {"\xE2\x82x", L"\uFFFDx"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"}, {"\x80", L"\uFFFD"},
+  };
+  for (const auto& c : invalid) {
+    SCOPED_TRACE(::testing::PrintToString(c.utf8));
+    EXPECT_EQ(oxString::FromUtf8(c.utf8).GetWideString(), c.text);
+  }
+  // An unpaired surrogate is no scalar value and cannot be encoded.
+  oxString lone(std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x");
+  EXPECT_EQ(lone.ToUtf8(),
+            "\xEF\xBF\xBD"
+            "x");
+  EXPECT_EQ(lone.GetNarrowCopy(), "");  // ToUtf8 leaves the narrow copy alone.
+}
+
+// A text long enough that its storage is on the heap, so that AddressSanitizer
+// sees a use after it is freed.
+const wchar_t kLong[] = L"a text well beyond the size of any short-string buffer";
+const char kLongNarrow[] = "a text well beyond the size of any short-string buffer";
+
+TEST(oxString, AccessorsOfATemporaryDoNotDangle) {
+  // Of a value that lives on: references, no copy.
+  static_assert(std::is_same_v<decltype(std::declval<const oxString&>().GetWideString()),
+                               const std::wstring&>);
+  static_assert(
+      std::is_same_v<decltype(std::declval<oxString&>().GetNarrowString()), const std::string&>);
+  static_assert(std::is_same_v<decltype(std::declval<const oxString&>().GetNarrowCopy()),
+                               const std::string&>);
+  // Of a temporary, const or not: the strings themselves.
+  static_assert(std::is_same_v<decltype(std::declval<oxString>().GetWideString()), std::wstring>);
+  static_assert(
+      std::is_same_v<decltype(std::declval<const oxString>().GetWideString()), std::wstring>);
+  static_assert(std::is_same_v<decltype(std::declval<oxString>().GetNarrowString()), std::string>);
+  static_assert(std::is_same_v<decltype(std::declval<oxString>().GetNarrowCopy()), std::string>);
+  static_assert(
+      std::is_same_v<decltype(std::declval<const oxString>().GetNarrowCopy()), std::string>);
+
+  // The pattern that dangled: a reference bound to the accessor of a
+  // temporary. The result now lives as long as the reference.
+  const std::string& narrow = oxString(kLong).GetNarrowString();
+  const std::wstring& wide = oxString(kLong).GetWideString();
+  const std::string& copy = WithNarrowCopy(kLong).GetNarrowCopy();
+  const oxString constant(kLong);
+  const std::wstring& fromConst = std::move(constant).GetWideString();
+  EXPECT_EQ(narrow, kLongNarrow);
+  EXPECT_EQ(wide, kLong);
+  EXPECT_EQ(copy, kLongNarrow);
+  EXPECT_EQ(fromConst, kLong);
+  EXPECT_EQ(constant.GetWideString(), kLong);  // A const value is copied from, not moved.
+  const oxString constantFilled = WithNarrowCopy(kLong);
+  const std::string& narrowFromConst = std::move(constantFilled).GetNarrowCopy();
+  EXPECT_EQ(narrowFromConst, kLongNarrow);
+  EXPECT_EQ(constantFilled.GetNarrowCopy(), kLongNarrow);
+
+  // A value moved from through the accessor is left empty, as after a move.
+  oxString moved = WithNarrowCopy(kLong);
+  const std::wstring taken = std::move(moved).GetWideString();
+  EXPECT_EQ(taken, kLong);
+  EXPECT_TRUE(moved.empty());            // NOLINT(bugprone-use-after-move): documented.
+  EXPECT_EQ(moved.GetNarrowCopy(), "");  // NOLINT(bugprone-use-after-move)
+}
+
+TEST(oxString, OperandsInsideTheValueItself) {
+  // Each grows the content past its capacity, so the old storage is released
+  // while the operand still points into it.
+  oxString doubled(kLong);
+  doubled += doubled;
+  EXPECT_EQ(doubled.GetWideString(), std::wstring(kLong) + kLong);
+
+  oxString tail(kLong);
+  tail += tail.GetWideString().c_str() + 2;
+  EXPECT_EQ(tail.GetWideString(), std::wstring(kLong) + (kLong + 2));
+
+  oxString shifted = WithNarrowCopy(kLong);
+  shifted = shifted.GetWideString().c_str() + 1;
+  EXPECT_EQ(shifted.GetWideString(), kLong + 1);
+  EXPECT_EQ(shifted.GetNarrowCopy(), "");
+
+  oxString same(kLong);
+  const oxString& alias = same;  // Self-assignment, without the compiler's warning about it.
+  same = alias;
+  EXPECT_EQ(same.GetWideString(), kLong);
+
+  const oxString both(kLong);
+  EXPECT_EQ((both + both.GetWideString().c_str()).GetWideString(), std::wstring(kLong) + kLong);
+  EXPECT_EQ((both.GetWideString().c_str() + both).GetWideString(), std::wstring(kLong) + kLong);
+}
+
+// Texts converted in small pieces must give what one conversion of the whole
+// text gives: no character split at a piece boundary, nothing lost or doubled.
+TEST(oxString, PiecesGiveTheWholeConversion) {
+  using internal::kMaxNarrowPiece;
+  using internal::kMaxWidePiece;
+  using internal::kMinPiece;
+  using internal::TextEncoding;
+  const std::string euros = "\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC";
+  const std::string faces = "\xF0\x9F\x98\x80\xF0\x9F\x98\x81\xF0\x9F\x98\x82\xF0\x9F\x98\x83";
+  const struct {
+    std::string utf8;
+    std::wstring text;
+  } cases[] = {
+      {"short", L"short"},
+      {"a longer text of plain ASCII, split many times",
+       L"a longer text of plain ASCII, split many times"},
+      {euros, L"\u20AC\u20AC\u20AC\u20AC\u20AC"},  // No byte below 0x40 at all.
+      // Bytes below 0x40 right before sequences of every length.
+      {"\xC3\xA9 \xE2\x82\xAC 1\xF0\x9F\x98\x80.\xC3\xA9\xE2\x82\xAC,\xE2\x82\xAC",
+       L"\u00E9 \u20AC 1\U0001F600.\u00E9\u20AC,\u20AC"},
+      {"x" + euros + "y\xC3\xA9z" + euros,
+       L"x\u20AC\u20AC\u20AC\u20AC\u20ACy\u00E9z\u20AC\u20AC\u20AC\u20AC\u20AC"},
+      {faces + faces,
+       L"\U0001F600\U0001F601\U0001F602\U0001F603\U0001F600\U0001F601\U0001F602\U0001F603"},
+      {"ab" + faces + "c" + faces,
+       L"ab\U0001F600\U0001F601\U0001F602\U0001F603c\U0001F600\U0001F601\U0001F602\U0001F603"},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t piece = kMinPiece; piece <= 13; ++piece) {
+      SCOPED_TRACE(::testing::PrintToString(c.utf8) + " in pieces of " + std::to_string(piece));
+      EXPECT_EQ(internal::WidenInPieces(c.utf8.data(), c.utf8.size(), TextEncoding::kUtf8, piece),
+                c.text);
+      EXPECT_EQ(internal::NarrowInPieces(c.text.data(), c.text.size(), TextEncoding::kUtf8, piece),
+                c.utf8);
+      // The narrow encoding, whatever it is here, gives what one call gives.
+      EXPECT_EQ(internal::WidenInPieces(c.utf8.data(), c.utf8.size(), TextEncoding::kNarrow, piece),
+                internal::WidenInPieces(c.utf8.data(), c.utf8.size(), TextEncoding::kNarrow,
+                                        kMaxNarrowPiece));
+      EXPECT_EQ(
+          internal::NarrowInPieces(c.text.data(), c.text.size(), TextEncoding::kNarrow, piece),
+          oxString::ToNarrow(c.text));
+    }
+  }
+  // Ill-formed input is replaced as by one conversion, wherever a piece ends.
+  const std::string invalid =
+      "\xE2\x82\xE2\x82\xAC\x80\x80\x80\x80\x80\xF0\x9F\x98\xC3\xA9\xED\xA0\x80";
+  const std::wstring whole = oxString::FromUtf8(invalid).GetWideString();
+  // The encoded surrogate at the end is replaced by the platform's own rule
+  // (one U+FFFD per byte here, fewer by some Win32 conversions); up to it, the
+  // replacement is the same everywhere.
+  ASSERT_EQ(whole.substr(0, 9), L"\uFFFD\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9");
+  for (std::size_t piece = kMinPiece; piece <= 13; ++piece) {
+    SCOPED_TRACE(piece);
+    EXPECT_EQ(internal::WidenInPieces(invalid.data(), invalid.size(), TextEncoding::kUtf8, piece),
+              whole);
+  }
+  static_assert(kMaxWidePiece * 4 <= static_cast<std::size_t>(INT32_MAX));
 }
 
 }  // namespace

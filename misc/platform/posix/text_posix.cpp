@@ -1,4 +1,5 @@
-// UTF-8 <-> UTF-32 conversions with the calling convention of platform.h.
+// UTF-8 <-> UTF-32 conversions with the calling convention of platform.h; the
+// narrow encoding of POSIX systems is UTF-8, so both pairs of platform.h are these.
 //
 // Decoding replaces each maximal ill-formed subpart of the input with one
 // U+FFFD, the practice the Unicode Standard recommends (and the one the Win32
@@ -138,6 +139,15 @@ int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexc
     produced += static_cast<std::size_t>(n);
   }
   return static_cast<int>(produced);
+}
+
+// The narrow encoding is UTF-8 here.
+int Utf8ToWide(const char* text, int length, wchar_t* out, int capacity) noexcept {
+  return NarrowToWide(text, length, out, capacity);
+}
+
+int WideToUtf8(const wchar_t* text, int length, char* out, int capacity) noexcept {
+  return WideToNarrow(text, length, out, capacity);
 }
 
 }  // namespace misc::platform

@@ -91,6 +91,15 @@ TEST(TextPosix, ReplacesEachMaximalIllFormedSubpart) {
       {"\xC3"
        "\xC3\xA9",
        Units({kBad, 0xE9})},  // The offending byte starts anew.
+      // Just outside the continuation range 80..BF, at every position.
+      {"\xC3\x7F", Units({kBad, 0x7F})},
+      {"\xE2\x7F", Units({kBad, 0x7F})},
+      {"\xE2\x82\x7F", Units({kBad, 0x7F})},
+      {"\xF0\x9F\x98\x7F", Units({kBad, 0x7F})},
+      {"\xC3\xC0", Units({kBad, kBad})},
+      {"\xE2\x82\xC0", Units({kBad, kBad})},
+      {"\xF0\x9F\xC0\x80", Units({kBad, kBad, kBad})},
+      {"\xF0\x9F\x98\xC0", Units({kBad, kBad})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
