@@ -93,5 +93,38 @@ TEST(CopyBytes, CountZeroTouchesNothing) {
   EXPECT_EQ(byte, 7);
 }
 
+// Which ranges the own loop takes: 2 KiB and more, a distance between the
+// ranges that is not a multiple of the 64-byte cache line, and no overlap;
+// memmove takes the rest. The copy tests above pass whichever loop runs, so
+// the boundary of the domain is pinned here. Processors without SSE2 never
+// take the own loop: there every case must say no.
+TEST(CopyBytes, OwnLoopTakesLongDisjointRangesThatAreNotCoAligned) {
+  struct Case {
+    std::size_t destination, source;
+    std::uint64_t count;
+    bool ownLoop;
+  };
+  constexpr Case kCases[] = {
+      {8192 + 1, 0, 2048, true},    // The shortest count it takes.
+      {8192 + 1, 0, 2047, false},   // One byte shorter.
+      {0, 8192 + 1, 2048, true},    // The destination before the source.
+      {8192 + 63, 0, 4096, true},   // One byte short of co-aligned.
+      {8192 + 64, 0, 4096, false},  // Co-aligned, a cache line apart.
+      {8192, 0, 4096, false},       // Co-aligned, 8 KiB apart.
+      {2048 + 1, 0, 2048, true},    // The destination starts just past the source.
+      {2048 - 1, 0, 2048, false},   // The last source byte is the first destination byte.
+      {0, 2048 - 1, 2048, false},   // The same, the other way round.
+      {1, 0, 4096, false},          // Overlapping by all but one byte.
+  };
+  std::vector<std::uint8_t> buffer(16384);
+  const bool hasOwnLoop = CopyTakesOwnLoop(buffer.data() + 8192 + 1, buffer.data(), 2048);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(::testing::Message() << "destination +" << c.destination << ", source +"
+                                      << c.source << ", count " << c.count);
+    EXPECT_EQ(CopyTakesOwnLoop(buffer.data() + c.destination, buffer.data() + c.source, c.count),
+              c.ownLoop && hasOwnLoop);
+  }
+}
+
 }  // namespace
 }  // namespace misc::platform
