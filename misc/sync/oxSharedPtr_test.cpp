@@ -27,7 +27,8 @@ struct DerivedTracked : Tracked {
 TEST(oxSharedPtr, EmptyHandlesHoldNothing) {
   const oxSharedPtr<Tracked> empty;
   const oxSharedPtr<Tracked> fromNull(nullptr);
-  for (const auto* handle : {&empty, &fromNull}) {
+  const oxSharedPtr<Tracked> fromNullObject(static_cast<Tracked*>(nullptr));  // Allocates no block.
+  for (const auto* handle : {&empty, &fromNull, &fromNullObject}) {
     EXPECT_EQ(handle->Get(), nullptr);
     EXPECT_FALSE(*handle);
     EXPECT_EQ(handle->GetCount(), 0u);
