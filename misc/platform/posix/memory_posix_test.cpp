@@ -15,6 +15,7 @@
 #include <string>
 
 #include "misc/exceptions/oxMemoryException.h"
+#include "misc/platform/platform.h"
 #include "misc/platform/posix/memory_calls_posix.h"
 #include "misc/streams/oxMemoryIOStream.h"
 #include "tests/support/expect_throw.h"
@@ -215,6 +216,27 @@ TEST(PagesPosix, RefusedCallsLeaveTheStreamAsItWas) {
   const auto e = test::CatchThrown<oxMemoryException>([] { oxMemoryIOStream stream(kPaged); });
   ASSERT_TRUE(e);
   EXPECT_EQ(e->GetSize(), kPaged);
+  EXPECT_EQ(CountedPages::Mapped(), 0);
+}
+
+// A size of zero, or one whose whole pages do not fit the address space, is
+// refused without a mapping; a refused growth keeps the block; null is not
+// unmapped.
+TEST(PagesPosix, SizesNoMappingHoldsAreRefusedAndTheBlockKept) {
+  const CountedPages pages(true);
+  constexpr std::uint64_t kMax = UINT64_MAX;
+  EXPECT_EQ(MapPages(0), nullptr);
+  EXPECT_EQ(MapPages(kMax), nullptr);
+  EXPECT_EQ(CountedPages::Mapped(), 0);
+  void* const block = MapPages(kPaged);
+  ASSERT_NE(block, nullptr);
+  static_cast<char*>(block)[kPaged - 1] = 'k';
+  EXPECT_EQ(GrowPages(block, kPaged, kPaged, kMax), nullptr);
+  EXPECT_EQ(CountedPages::Mapped(), PagesOf(kPaged));
+  EXPECT_EQ(static_cast<char*>(block)[kPaged - 1], 'k');
+  UnmapPages(nullptr, kPaged);
+  EXPECT_EQ(CountedPages::Mapped(), PagesOf(kPaged));
+  UnmapPages(block, kPaged);
   EXPECT_EQ(CountedPages::Mapped(), 0);
 }
 
