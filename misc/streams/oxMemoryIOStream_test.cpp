@@ -428,8 +428,10 @@ TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
     oxMemoryIOStream stream(step);
     WriteText(stream, Pattern(10));
     const struct {
-      std::uint64_t offset, size;
-    } cases[] = {{0, 10}, {2, 4}, {0, 0}, {step - 1, 1}, {3, step * 2}};
+      std::int64_t offset;
+      std::uint64_t size;
+    } cases[] = {{0, 10},       {2, 4}, {0, 0}, {static_cast<std::int64_t>(step) - 1, 1},
+                 {3, step * 2}, {-1, 2}};  // From just before the block into its first byte.
     for (const auto& c : cases) {
       SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
       const Snapshot before(stream);
