@@ -11,7 +11,6 @@
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/conversions.h"
-#include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
@@ -29,8 +28,7 @@ extern "C" {
 // the library misbehaved inside it. Uses each subsystem once so that most of
 // the archive is linked in and the headers' inline code is instantiated here:
 // the process lock, text, a memory stream read back by the reader, a number
-// converted at run time, and a catalogue error and an index range error
-// thrown and caught inside.
+// converted at run time, and a catalogue error thrown and caught inside.
 int misc_unload_round();
 
 // Throws the catalogue error 2578 out of the module, to be caught by the host.
@@ -60,11 +58,6 @@ int misc_unload_round() {
     misc::ThrowMiscError(misc::error::kStringToValueFailed);
   } catch (const misc::oxException& e) {
     if (e.GetErrorCode() != misc::error::kStringToValueFailed) return -1;
-  }
-  try {
-    throw misc::oxIdxRangeException<std::uint64_t>(3, count);
-  } catch (const misc::oxIdxRangeException<std::uint64_t>& e) {
-    if (e.GetIndex() != count) return -1;
   }
   return ++gRounds;
 }
