@@ -21,11 +21,20 @@ include_guard(GLOBAL)
 enable_testing()
 
 # Under Wine the first start creates the Wine prefix; tests started in parallel
-# before it exists can fail, so one setup step creates it first. Other
+# before it exists can fail, so one setup step creates it first. That step also
+# starts the Wine server and the prefix's service processes, detached from
+# ctest's pipes and kept for the run: a long-lived process that a test starts
+# inherits that test's output pipe, and ctest waits for the pipe to close, so
+# the test that happened to start the server would last as long as the server
+# (seconds in a serial run, the whole run in a parallel one, where it then
+# times out and its kill takes the server down under the other tests). Other
 # emulators (qemu-user) need no setup: the fixture then has no setup step and
 # the tests that require it simply run.
 if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
-  add_test(NAME emulator_ready COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR} wineboot --init)
+  find_program(MISC_WINESERVER NAMES wineserver REQUIRED)
+  add_test(NAME emulator_ready COMMAND sh -c
+    "\"$0\" -p60 </dev/null >/dev/null 2>&1; \"$1\" wineboot --init </dev/null >/dev/null 2>&1"
+    ${MISC_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(emulator_ready PROPERTIES FIXTURES_SETUP emulator LABELS setup)
 endif()
 

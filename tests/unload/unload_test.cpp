@@ -87,19 +87,15 @@ TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
     SCOPED_TRACE(name);
     if (name == "misc_unload_round") ownFunctionSeen = true;
     EXPECT_FALSE(symbol.pinsModule) << "this binding keeps the module loaded";
-    // The module's own exports are C functions, and its own code instantiates
-    // no template of the standard library outside a class (whose inline
-    // members the build hides). So every C++ name in the table (Itanium "_Z",
-    // MSVC "?") is code of the library, or of the standard library that the
-    // library's headers instantiated in the module: a class's vtable or type
-    // information, an inline function, a template.
-    // The type information of function types ("_ZTIF", "_ZTSF") is left out:
-    // clang's -fsanitize=function puts it in every module it instruments.
-    const bool cxxName = symbol.name.rfind("_Z", 0) == 0 || symbol.name.rfind('?', 0) == 0;
-    const bool functionTypeInfo =
-        symbol.name.rfind("_ZTIF", 0) == 0 || symbol.name.rfind("_ZTSF", 0) == 0;
-    EXPECT_FALSE(cxxName && !functionTypeInfo)
-        << "a C++ symbol the library's headers made is exported";
+    // The module's own exports are C functions, so a name of the library in
+    // the table (a function, a vtable or type information, or a standard
+    // template instantiated for one of its types, all of which demangle with
+    // "misc::") is code the library's headers made and the build let out.
+    // A standard template instantiated for standard types only, such as
+    // std::move<std::wstring&>, is left out: clang at -O0 exports those from
+    // any inline code that uses them, the module's own included, and they
+    // hold nothing loaded (the binding check above sees those that would).
+    EXPECT_EQ(name.find("misc::"), std::string::npos) << "a name of the library is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
 }
