@@ -13,6 +13,8 @@
 #ifndef MISC_PLATFORM_MEMORY_CALLS_H_
 #define MISC_PLATFORM_MEMORY_CALLS_H_
 
+#include "misc/platform/scoped_call.h"
+
 namespace misc::platform {
 
 struct MemoryCalls;
@@ -24,22 +26,10 @@ MemoryCalls& SystemMemoryCalls() noexcept;
 // Replaces one entry of SystemMemoryCalls() for the length of a scope and
 // puts the previous one back at the end.
 template <typename Call>
-class ScopedMemoryCall {
+class ScopedMemoryCall : public ScopedCall<MemoryCalls, Call> {
  public:
   ScopedMemoryCall(Call MemoryCalls::*entry, Call replacement) noexcept
-      : mEntry(entry), mPrevious(SystemMemoryCalls().*entry) {
-    SystemMemoryCalls().*mEntry = replacement;
-  }
-  ~ScopedMemoryCall() { SystemMemoryCalls().*mEntry = mPrevious; }
-  ScopedMemoryCall(const ScopedMemoryCall&) = delete;
-  ScopedMemoryCall& operator=(const ScopedMemoryCall&) = delete;
-
-  // The entry that was in the table before, to call through to it.
-  Call Previous() const noexcept { return mPrevious; }
-
- private:
-  Call MemoryCalls::*mEntry;
-  Call mPrevious;
+      : ScopedCall<MemoryCalls, Call>(SystemMemoryCalls(), entry, replacement) {}
 };
 
 }  // namespace misc::platform

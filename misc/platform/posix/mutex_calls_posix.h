@@ -16,6 +16,8 @@
 
 #include <pthread.h>
 
+#include "misc/platform/mutex_calls.h"
+
 namespace misc::platform {
 
 struct MutexCalls {
@@ -37,29 +39,6 @@ struct MutexCalls {
 // inline lock and unlock of misc/platform/mutex.h reach it with one load.
 extern MutexCalls gMutexCalls;
 inline MutexCalls& GetMutexCalls() noexcept { return gMutexCalls; }
-
-// Replaces one entry of the table for its own lifetime and puts the previous
-// one back when it goes.
-template <typename Function>
-class ScopedMutexCall {
- public:
-  template <typename Replacement>
-  ScopedMutexCall(Function MutexCalls::*entry, Replacement replacement)
-      : mEntry(entry), mSaved(GetMutexCalls().*entry) {
-    GetMutexCalls().*entry = replacement;
-  }
-  ~ScopedMutexCall() { GetMutexCalls().*mEntry = mSaved; }
-
-  ScopedMutexCall(const ScopedMutexCall&) = delete;
-  ScopedMutexCall& operator=(const ScopedMutexCall&) = delete;
-
- private:
-  Function MutexCalls::*mEntry;
-  Function mSaved;
-};
-
-template <typename Function, typename Replacement>
-ScopedMutexCall(Function MutexCalls::*, Replacement) -> ScopedMutexCall<Function>;
 
 }  // namespace misc::platform
 

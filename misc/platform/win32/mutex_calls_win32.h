@@ -16,6 +16,8 @@
 
 #include <windows.h>
 
+#include "misc/platform/mutex_calls.h"
+
 namespace misc::platform {
 
 struct MutexCalls {
@@ -24,32 +26,6 @@ struct MutexCalls {
   decltype(&::ReleaseMutex) release;
   decltype(&::CloseHandle) close;
 };
-
-// The table in use.
-MutexCalls& GetMutexCalls() noexcept;
-
-// Replaces one entry of the table for its own lifetime and puts the previous
-// one back when it goes.
-template <typename Function>
-class ScopedMutexCall {
- public:
-  template <typename Replacement>
-  ScopedMutexCall(Function MutexCalls::*entry, Replacement replacement)
-      : mEntry(entry), mSaved(GetMutexCalls().*entry) {
-    GetMutexCalls().*entry = replacement;
-  }
-  ~ScopedMutexCall() { GetMutexCalls().*mEntry = mSaved; }
-
-  ScopedMutexCall(const ScopedMutexCall&) = delete;
-  ScopedMutexCall& operator=(const ScopedMutexCall&) = delete;
-
- private:
-  Function MutexCalls::*mEntry;
-  Function mSaved;
-};
-
-template <typename Function, typename Replacement>
-ScopedMutexCall(Function MutexCalls::*, Replacement) -> ScopedMutexCall<Function>;
 
 }  // namespace misc::platform
 

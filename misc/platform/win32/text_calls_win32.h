@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "misc/platform/scoped_call.h"
+
 namespace misc::platform {
 
 struct TextCalls {
@@ -28,20 +30,14 @@ TextCalls& TextCallTable() noexcept;
 //   ScopedTextCall<&TextCalls::multiByteToWideChar> failing(&FailingMultiByteToWideChar);
 //   EXPECT_EQ(oxString::ToWide("abc", 3), L"");
 template <auto Member>
-class ScopedTextCall {
+class ScopedTextCall
+    : public ScopedCall<TextCalls,
+                        std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>> {
  public:
   using Function = std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>;
 
-  explicit ScopedTextCall(Function replacement) noexcept : mSaved(TextCallTable().*Member) {
-    TextCallTable().*Member = replacement;
-  }
-  ~ScopedTextCall() { TextCallTable().*Member = mSaved; }
-
-  ScopedTextCall(const ScopedTextCall&) = delete;
-  ScopedTextCall& operator=(const ScopedTextCall&) = delete;
-
- private:
-  Function mSaved;  // The entry to put back.
+  explicit ScopedTextCall(Function replacement) noexcept
+      : ScopedCall<TextCalls, Function>(TextCallTable(), Member, replacement) {}
 };
 
 }  // namespace misc::platform
