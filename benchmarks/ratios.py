@@ -78,6 +78,12 @@ def rows():
                ["DecodeCereal", "DecodeQDataStream", f"DecodeIstringstream/{key}"], "faster", 2.0)
         yield (f"Decode records ({label}), vs raw decode loop",
                f"DecodeReader/{key}", [f"DecodeRaw/{key}"], "at_most", 3.0)
+    for key, label in ENCODINGS:
+        if key in ("plain", "all"):
+            # What the memory stream's include in the reader's header buys: the
+            # same records read by code that sees only the stream interface.
+            yield (f"(bound) decode records ({label}) through the stream interface, vs the reader inline",
+                   f"DecodeReaderOpaque/{key}", [f"DecodeReader/{key}"], "ratio", 0)
     for form, label in (("text", "text"), ("json", "JSON Lines")):
         yield (f"misc-dump decode + {label} output per record (no target), vs the reader's decode alone",
                f"DumpFormat/{form}", ["DumpReaderDecode"], "ratio", 0)

@@ -3,10 +3,11 @@
 # made: output to a full device and to a pipe whose reader has gone (with
 # SIGPIPE ignored, as a service or a parent process may leave it), standard
 # input from a pipe, and --json-array read by a JSON parser.
-#   output_failures_test.sh MISC_DUMP DATA_DIR
+#   output_failures_test.sh MISC_DUMP DATA_DIR [EMULATOR [ARG...]]
+# The emulator, for a cross build, runs the tool (qemu-user on the s390x leg).
 set -uo pipefail
-dump=$1
 data=$2
+dump=("${@:3}" "$1")
 layout="seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -18,7 +19,7 @@ fail() {
 
 # A full device: the first write fails; exit 4 with the reason.
 if [[ -w /dev/full ]]; then
-  "$dump" -r "$data/log.bin" "$layout" >/dev/full 2>"$work/err"
+  "${dump[@]}" -r "$data/log.bin" "$layout" >/dev/full 2>"$work/err"
   status=$?
   [[ $status == 4 ]] || fail "/dev/full: exit $status, expected 4"
   [[ $(cat "$work/err") == "misc-dump: cannot write the output: No space left on device" ]] ||
@@ -37,7 +38,7 @@ size=$(wc -c <"$work/many.bin")
 (
   trap '' PIPE
   exec 3<"$work/many.bin"
-  "$dump" -r - "$layout" <&3 2>"$work/err"
+  "${dump[@]}" -r - "$layout" <&3 2>"$work/err"
   echo $? >"$work/status"
   if [[ -r /proc/$BASHPID/fdinfo/3 ]]; then
     sed -n 's/^pos:[[:space:]]*//p' "/proc/$BASHPID/fdinfo/3" >"$work/read"
@@ -54,24 +55,24 @@ fi
 
 # Standard input from a pipe (length unknown): records as from the file, and
 # a huge stored size refused by the --max-string bound, naming it.
-cat "$data/log.bin" | "$dump" -r - "$layout" >"$work/piped.txt" || fail "pipe: exit $?"
-"$dump" -r "$data/log.bin" "$layout" >"$work/file.txt"
+cat "$data/log.bin" | "${dump[@]}" -r - "$layout" >"$work/piped.txt" || fail "pipe: exit $?"
+"${dump[@]}" -r "$data/log.bin" "$layout" >"$work/file.txt"
 cmp -s "$work/piped.txt" "$work/file.txt" || fail "pipe: output differs from the file's"
-printf '\377\377\377\377abc' | "$dump" - s:str >/dev/null 2>"$work/err"
+printf '\377\377\377\377abc' | "${dump[@]}" - s:str >/dev/null 2>"$work/err"
 status=$?
 [[ $status == 1 ]] || fail "huge size from a pipe: exit $status, expected 1"
 grep -q "stored size 4294967295 is above the limit of 1048576 characters" "$work/err" ||
   fail "huge size from a pipe: message '$(cat "$work/err")'"
-printf '\003\000\000\000abc' | "$dump" --max-string 2 - s:str >/dev/null 2>"$work/err"
+printf '\003\000\000\000abc' | "${dump[@]}" --max-string 2 - s:str >/dev/null 2>"$work/err"
 [[ $? == 1 ]] || fail "--max-string 2: a size of 3 passed"
-printf '\003\000\000\000abc' | "$dump" --max-string 3 - s:str >"$work/out" ||
+printf '\003\000\000\000abc' | "${dump[@]}" --max-string 3 - s:str >"$work/out" ||
   fail "--max-string 3: a size of 3 refused"
 
 # --json-array is one JSON document, --json one per line.
 if command -v python3 >/dev/null; then
-  "$dump" -r --json-array "$data/log.bin" "$layout" | python3 -m json.tool >/dev/null ||
+  "${dump[@]}" -r --json-array "$data/log.bin" "$layout" | python3 -m json.tool >/dev/null ||
     fail "--json-array: not one JSON document"
-  "$dump" -r --json "$data/log.bin" "$layout" |
+  "${dump[@]}" -r --json "$data/log.bin" "$layout" |
     python3 -c 'import json,sys; [json.loads(l) for l in sys.stdin]' ||
     fail "--json: a line is not a JSON object"
 fi
