@@ -66,11 +66,12 @@ bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
 // bytes at `memory` reach into them.
 bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
              std::uint64_t size) noexcept {
+  if (block == nullptr || size == 0) return false;
   std::uint64_t offset = 0;
-  if (block == nullptr || OffsetIn(memory, block, size, offset)) return block != nullptr;
+  if (OffsetIn(memory, block, size, offset)) return true;
   const auto at = reinterpret_cast<std::uintptr_t>(memory);
   const auto start = reinterpret_cast<std::uintptr_t>(block);
-  return at < start && start - at < count && size != 0;
+  return at < start && start - at < count;
 }
 
 }  // namespace
@@ -141,8 +142,8 @@ void oxMemoryIOStream::SetPosition(const std::uint64_t& position) {
 std::uint64_t oxMemoryIOStream::GetPosition() const { return Offset(); }
 
 void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
-  const std::uint64_t z = size;  // `size` may lie in the block released below.
-  if (memory != nullptr && !mAttached && Touches(memory, z, mBuffer, mCapacity))
+  const std::uint64_t bytes = size;  // `size` may lie in the block released below.
+  if (memory != nullptr && !mAttached && Touches(memory, bytes, mBuffer, mCapacity))
     ThrowAttachInsideOwnBlock();
   ReleaseOwnedBlock();
   if (memory == nullptr) {
@@ -152,12 +153,12 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
     mSize = 0;
     mCapacity = 0;
     mAttached = false;
-    ThrowAllocationFailed(z);
+    ThrowAllocationFailed(bytes);
   }
   mBuffer = static_cast<std::uint8_t*>(memory);
   mCurrent = mBuffer;
-  mSize = z;
-  mCapacity = z;
+  mSize = bytes;
+  mCapacity = bytes;
   mAttached = true;
 }
 
