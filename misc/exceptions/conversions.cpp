@@ -54,6 +54,18 @@ oxString ToString(const std::uint64_t& value) {
   return {digits, result.ptr};  // ASCII digits widen unchanged.
 }
 
+namespace internal {
+
+oxString SignedToString(std::int64_t value) {
+  constexpr int kMaxChars = std::numeric_limits<std::int64_t>::digits10 + 2;  // 19 and the sign
+  char text[kMaxChars];
+  const std::to_chars_result result = std::to_chars(text, text + kMaxChars, value);
+  if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
+  return {text, result.ptr};
+}
+
+}  // namespace internal
+
 // Where the time goes: accumulating `value * 10 + digit` digit by digit chains
 // a multiply and an add per digit, and a loop over the digits adds its counter
 // and its branch back, which cost as much again. Taking the digits two at a

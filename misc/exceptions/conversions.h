@@ -5,6 +5,7 @@
 #define MISC_EXCEPTIONS_CONVERSIONS_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "misc/strings/oxString.h"
 
@@ -20,6 +21,30 @@ namespace misc {
 // consumer's object brings its digit tables there, as GNU-unique symbols that
 // would keep a shared library built on this one loaded after dlclose.
 oxString ToString(const std::uint64_t& value);
+
+namespace internal {
+
+// The standard signed integer types; char, wchar_t and the other character
+// types are not among them and convert to std::uint64_t as before.
+template <typename T>
+inline constexpr bool kIsSignedInteger =
+    std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
+    std::is_same_v<T, long> || std::is_same_v<T, long long>;
+
+// `value` in decimal digits, with a "-" before them when it is negative.
+oxString SignedToString(std::int64_t value);
+
+}  // namespace internal
+
+// `value` of a signed integer type in decimal digits, with a "-" before them
+// when it is negative ("-1", "-9223372036854775808"), otherwise as above. So
+// ToString(-1) is "-1", never the digits of -1 converted to an unsigned 64-bit
+// value; ToString(42) is "42" either way.
+// THROWS as above.
+template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int> = 0>
+inline oxString ToString(const T& value) {
+  return internal::SignedToString(value);
+}
 
 // Reads a signed 32-bit decimal number from the wide content of `text`, in the
 // manner of the scan format "%d" but with one rule for white space everywhere:

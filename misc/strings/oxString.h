@@ -40,6 +40,12 @@
 
 namespace misc {
 
+class oxString;
+
+namespace internal {
+oxString SignedToString(std::int64_t value);
+}  // namespace internal
+
 class oxString {
  public:
   // An empty value.
@@ -171,6 +177,7 @@ class oxString {
   // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
   oxString(const char* first, const char* last) : mWide(first, last) {}
   friend oxString ToString(const std::uint64_t& value);
+  friend oxString internal::SignedToString(std::int64_t value);
 
   std::wstring mWide;   // The text itself.
   std::string mNarrow;  // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
