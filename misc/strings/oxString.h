@@ -20,12 +20,18 @@
 // (an rvalue) return their string by value, so that a reference bound to the
 // result cannot outlive the value.
 //
-// Failures: the conversions to narrow text (ToNarrow, GetNarrowString, ToUtf8,
+// UTF-8 (FromUtf8, ToUtf8) is decoded and encoded by the library's own code on
+// every platform, so the same bytes give the same text on Windows and
+// elsewhere; the process's narrow encoding (ToWide, ToNarrow, the narrow
+// constructor) is the system's: the ANSI code page on Windows, converted by
+// the system, and UTF-8 elsewhere.
+//
+// Failures: the conversions to the narrow encoding (ToNarrow, GetNarrowString,
 // the std::ostream output) throw std::range_error when the system's conversion
 // itself fails, which it does for no input; a failed conversion to wide text
-// gives an empty text instead (see ToWide). Allocation failures raise
-// std::bad_alloc and texts longer than a standard string holds
-// std::length_error, from the standard strings.
+// gives an empty text instead (see ToWide). The UTF-8 conversions never fail. Allocation failures
+// raise std::bad_alloc and texts longer than a standard string holds std::length_error, from the
+// standard strings.
 
 #ifndef MISC_STRINGS_OXSTRING_H_
 #define MISC_STRINGS_OXSTRING_H_
@@ -129,16 +135,21 @@ class oxString {
   }
   std::string GetNarrowCopy() const&& { return mNarrow; }
 
-  // The wide content as UTF-8, on every platform, without touching the narrow
-  // copy. Code units that are no Unicode scalar value (an unpaired surrogate,
-  // and on POSIX systems a value above U+10FFFF) become U+FFFD.
-  // THROWS std::range_error as ToNarrow() does, std::bad_alloc.
+  // The wide content as UTF-8, by the library's own encoder, the same on every
+  // platform, without touching the narrow copy. Code units that are no Unicode
+  // scalar value (an unpaired surrogate, and on POSIX systems a negative value
+  // or one above U+10FFFF) each become U+FFFD (EF BF BD).
+  // THROWS std::bad_alloc.
   std::string ToUtf8() const;
 
-  // UTF-8 text as a value, on every platform. Each maximal ill-formed subpart of
-  // the input becomes one U+FFFD (on Windows as the system's UTF-8 conversion
-  // replaces it); a failure of the system's conversion gives an empty value, as
-  // ToWide does.
+  // UTF-8 text as a value, by the library's own decoder, the same on every
+  // platform. Each maximal ill-formed subpart of the input becomes one U+FFFD,
+  // the practice the Unicode Standard recommends: a truncated sequence gives
+  // one U+FFFD and the byte after it starts anew (the bytes E2 41 give U+FFFD
+  // U+0041), and a byte that cannot continue its lead (overlong forms, encoded
+  // surrogates, values above U+10FFFF) gives one U+FFFD per byte (E0 80 80
+  // gives three).
+  // THROWS std::bad_alloc.
   static oxString FromUtf8(std::string_view text);
 
   // Converts `length` bytes of narrow text (or, with -1, all bytes before the

@@ -205,8 +205,18 @@ TEST(oxString, Utf8OnEveryPlatform) {
     std::string utf8;
     std::wstring text;
   } invalid[] = {
-      {"caf\xE9", L"caf\uFFFD"},     {"\xE2\x82", L"\uFFFD"}, {"\xE2\x82x", L"\uFFFDx"},
-      {"\xC0\xAF", L"\uFFFD\uFFFD"}, {"\x80", L"\uFFFD"},
+      {"caf\xE9", L"caf\uFFFD"},
+      {"\xE2\x82", L"\uFFFD"},
+      {"\xE2\x82x", L"\uFFFDx"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},
+      {"\x80", L"\uFFFD"},
+      // Truncated sequences keep what follows; a byte that cannot continue
+      // its lead is a subpart of its own, on every platform.
+      {"\xE2\x41", L"\uFFFDA"},
+      {"\xF0\x9F\x41", L"\uFFFDA"},
+      {"\xE0\x80\x80", L"\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : invalid) {
     SCOPED_TRACE(::testing::PrintToString(c.utf8));
@@ -340,10 +350,7 @@ TEST(oxString, PiecesGiveTheWholeConversion) {
   const std::string invalid =
       "\xE2\x82\xE2\x82\xAC\x80\x80\x80\x80\x80\xF0\x9F\x98\xC3\xA9\xED\xA0\x80";
   const std::wstring whole = oxString::FromUtf8(invalid).GetWideString();
-  // The encoded surrogate at the end is replaced by the platform's own rule
-  // (one U+FFFD per byte here, fewer by some Win32 conversions); up to it, the
-  // replacement is the same everywhere.
-  ASSERT_EQ(whole.substr(0, 9), L"\uFFFD\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9");
+  ASSERT_EQ(whole, L"\uFFFD\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9\uFFFD\uFFFD\uFFFD");
   for (std::size_t piece = kMinPiece; piece <= 13; ++piece) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(internal::WidenInPieces(invalid.data(), invalid.size(), TextEncoding::kUtf8, piece),
