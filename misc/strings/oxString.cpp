@@ -118,6 +118,12 @@ oxString::oxString(const wchar_t* text) : mWide(text) {}
 
 oxString::oxString(const char* text) : mWide(ToWide(text, -1)) {}
 
+oxString::oxString(std::string_view text) {
+  if (text.empty()) return;  // A default view's data() may be null.
+  mWide = internal::WidenInPieces(text.data(), text.size(), internal::TextEncoding::kNarrow,
+                                  internal::kMaxNarrowPiece);
+}
+
 oxString& oxString::operator=(const oxString& other) {
   if (this != &other) mWide = other.mWide;
   mNarrow.clear();
@@ -206,6 +212,24 @@ oxString operator+(const oxString& left, const wchar_t* right) {
 oxString operator+(const wchar_t* left, const oxString& right) {
   const std::wstring& r = right.GetWideString();
   return Concatenate(left, std::char_traits<wchar_t>::length(left), r.data(), r.size());
+}
+
+oxString operator+(const oxString& left, std::wstring_view right) {
+  const std::wstring& l = left.GetWideString();
+  return Concatenate(l.data(), l.size(), right.data(), right.size());
+}
+
+oxString operator+(std::wstring_view left, const oxString& right) {
+  const std::wstring& r = right.GetWideString();
+  return Concatenate(left.data(), left.size(), r.data(), r.size());
+}
+
+oxString operator+(const oxString& left, const std::wstring& right) {
+  return left + std::wstring_view(right);
+}
+
+oxString operator+(const std::wstring& left, const oxString& right) {
+  return std::wstring_view(left) + right;
 }
 
 std::wostream& operator<<(std::wostream& out, const oxString& text) {

@@ -72,6 +72,11 @@ class oxString {
   // The characters of `text`, zero characters among them included.
   explicit oxString(std::wstring_view text) : mWide(text) {}
 
+  // The bytes of `text` converted from the process's narrow encoding, as the
+  // narrow C-string constructor converts them, zero bytes among them included
+  // (a std::string passes as a view). Texts of any length are converted whole.
+  explicit oxString(std::string_view text);
+
   // Copies and moves carry the wide content only; the narrow copy of the new
   // value is empty. A moved-from value is left empty.
   oxString(const oxString& other) : mWide(other.mWide) {}
@@ -95,6 +100,12 @@ class oxString {
   // The number of wide code units, and whether there are none.
   std::size_t size() const noexcept { return mWide.size(); }
   bool empty() const noexcept { return mWide.empty(); }
+
+  // The wide code units, for range-for and the standard algorithms; read-only,
+  // since a change must empty the narrow copy (GetMutableWideString() gives
+  // write access). Valid as the reference of GetWideString() is.
+  std::wstring::const_iterator begin() const noexcept { return mWide.begin(); }
+  std::wstring::const_iterator end() const noexcept { return mWide.end(); }
 
   // The wide content. The reference stays valid until the value is changed or
   // destroyed. Of a temporary value, the content itself, moved out of it (a
@@ -183,6 +194,42 @@ class oxString {
   friend bool operator<=(const oxString& a, const oxString& b) noexcept { return !(b < a); }
   friend bool operator>=(const oxString& a, const oxString& b) noexcept { return !(a < b); }
 
+  // The same comparisons of the wide content with standard wide text, in both
+  // operand orders, without making a value of it.
+  // REQUIRES (pointer forms): the pointer is not null.
+  friend bool operator==(const oxString& a, std::wstring_view b) noexcept {
+    return std::wstring_view(a.mWide) == b;
+  }
+  friend bool operator==(std::wstring_view a, const oxString& b) noexcept { return b == a; }
+  friend bool operator==(const oxString& a, const std::wstring& b) noexcept { return a.mWide == b; }
+  friend bool operator==(const std::wstring& a, const oxString& b) noexcept { return b.mWide == a; }
+  friend bool operator==(const oxString& a, const wchar_t* b) noexcept {
+    return a == std::wstring_view(b);
+  }
+  friend bool operator==(const wchar_t* a, const oxString& b) noexcept {
+    return b == std::wstring_view(a);
+  }
+  friend bool operator!=(const oxString& a, std::wstring_view b) noexcept { return !(a == b); }
+  friend bool operator!=(std::wstring_view a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator!=(const oxString& a, const std::wstring& b) noexcept { return !(a == b); }
+  friend bool operator!=(const std::wstring& a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator!=(const oxString& a, const wchar_t* b) noexcept { return !(a == b); }
+  friend bool operator!=(const wchar_t* a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator<(const oxString& a, std::wstring_view b) noexcept {
+    return std::wstring_view(a.mWide) < b;
+  }
+  friend bool operator<(std::wstring_view a, const oxString& b) noexcept {
+    return a < std::wstring_view(b.mWide);
+  }
+  friend bool operator<(const oxString& a, const std::wstring& b) noexcept { return a.mWide < b; }
+  friend bool operator<(const std::wstring& a, const oxString& b) noexcept { return a < b.mWide; }
+  friend bool operator<(const oxString& a, const wchar_t* b) noexcept {
+    return a < std::wstring_view(b);
+  }
+  friend bool operator<(const wchar_t* a, const oxString& b) noexcept {
+    return std::wstring_view(a) < b;
+  }
+
  private:
   // The characters [first, last) of ASCII text, each widened unchanged.
   // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
@@ -200,6 +247,10 @@ class oxString {
 oxString operator+(const oxString& left, const oxString& right);
 oxString operator+(const oxString& left, const wchar_t* right);
 oxString operator+(const wchar_t* left, const oxString& right);
+oxString operator+(const oxString& left, std::wstring_view right);
+oxString operator+(std::wstring_view left, const oxString& right);
+oxString operator+(const oxString& left, const std::wstring& right);
+oxString operator+(const std::wstring& left, const oxString& right);
 
 // Writes the wide content to a wide stream, and ToNarrow() of it to a narrow
 // one (the stream's own locale does not convert it further).

@@ -180,6 +180,88 @@ TEST(oxString, StandardVocabulary) {
   EXPECT_EQ(narrow.str(), "n" + std::string("a\0b", 3));
 }
 
+TEST(oxString, IteratesOverItsWideUnits) {
+  const oxString text(std::wstring(L"a\0\u00E9", 3));
+  std::wstring seen;
+  for (const wchar_t c : text) seen += c;
+  EXPECT_EQ(seen, text.GetWideString());
+  EXPECT_EQ(text.end() - text.begin(), 3);
+  EXPECT_EQ(&*text.begin(), text.GetWideString().data());  // The content itself, no copy.
+  const oxString empty;
+  EXPECT_EQ(empty.begin(), empty.end());
+  static_assert(std::is_same_v<decltype(*std::declval<oxString&>().begin()), const wchar_t&>,
+                "read-only: a change through an iterator would keep a stale narrow copy");
+}
+
+TEST(oxString, ConstructsFromStandardNarrowText) {
+  const std::string withZero("a\0b", 3);
+  EXPECT_EQ(oxString(withZero).GetWideString(), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(oxString(std::string_view("abcdef", 2)).GetWideString(), L"ab");
+  EXPECT_EQ(oxString(std::string()).GetWideString(), L"");
+  EXPECT_EQ(oxString(std::string_view()).GetWideString(), L"");
+  // The same conversion as from a narrow C string, whatever the narrow
+  // encoding, ill-formed bytes included.
+  for (const char* text : {"plain", "caf\xC3\xA9", "\xE2\x41\xE0\x80\x80", "\xFF"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    EXPECT_EQ(oxString(std::string(text)).GetWideString(), oxString(text).GetWideString());
+    EXPECT_EQ(oxString(std::string_view(text)).GetWideString(), oxString(text).GetWideString());
+    EXPECT_EQ(oxString(std::string(text)).GetNarrowCopy(), "");
+  }
+}
+
+TEST(oxString, ComparesAndConcatenatesWithStandardWideText) {
+  const oxString ab(L"ab");
+  const std::wstring abString = L"ab";
+  const std::wstring_view abView = L"ab";
+  const wchar_t* const abPointer = L"ab";
+  // Equal, and ordered against a smaller and a larger text, in both orders
+  // and through each standard form.
+  EXPECT_TRUE(ab == abString && abString == ab && ab == abView && abView == ab && ab == abPointer &&
+              abPointer == ab);
+  EXPECT_FALSE(ab != abString || abString != ab || ab != abView || abView != ab ||
+               ab != abPointer || abPointer != ab);
+  EXPECT_FALSE(ab < abString || abString < ab || ab < abView || abView < ab || ab < abPointer ||
+               abPointer < ab);
+  for (const wchar_t* other : {L"aa", L"a", L""}) {  // Each before "ab".
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(other)));
+    const std::wstring otherString = other;
+    const std::wstring_view otherView = other;
+    EXPECT_TRUE(ab != otherString && otherString != ab && ab != otherView && otherView != ab &&
+                ab != other && other != ab);
+    EXPECT_FALSE(ab == otherString || otherString == ab || ab == otherView || otherView == ab ||
+                 ab == other || other == ab);
+    EXPECT_TRUE(otherString < ab && otherView < ab && other < ab);
+    EXPECT_FALSE(ab < otherString || ab < otherView || ab < other);
+  }
+  EXPECT_TRUE(ab < std::wstring(L"b") && ab < std::wstring_view(L"abc") && ab < L"b");
+  // Zero characters are compared like any other, in the counted forms.
+  const oxString withZero(std::wstring(L"a\0b", 3));
+  EXPECT_TRUE(withZero == std::wstring(L"a\0b", 3));
+  EXPECT_TRUE(withZero != std::wstring_view(L"a\0c", 3));
+  EXPECT_TRUE(withZero != L"a");  // A pointer ends at its zero.
+
+  const struct {
+    oxString result;
+    const wchar_t* text;
+  } sums[] = {
+      {ab + std::wstring(L"cd"), L"abcd"},
+      {std::wstring(L"cd") + ab, L"cdab"},
+      {ab + std::wstring_view(L"cd"), L"abcd"},
+      {std::wstring_view(L"cd") + ab, L"cdab"},
+      {ab + L"cd", L"abcd"},
+      {L"cd" + ab, L"cdab"},
+      {ab + std::wstring(), L"ab"},
+      {std::wstring_view() + ab, L"ab"},
+  };
+  for (const auto& sum : sums) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(sum.text)));
+    EXPECT_EQ(sum.result.GetWideString(), sum.text);
+    EXPECT_EQ(sum.result.GetNarrowCopy(), "");
+  }
+  EXPECT_EQ(ab.GetWideString(), L"ab");  // The operands are left as they were.
+  EXPECT_EQ(abString, L"ab");
+}
+
 TEST(oxString, Utf8OnEveryPlatform) {
   const struct {
     std::string utf8;
@@ -301,6 +383,19 @@ TEST(oxString, OperandsInsideTheValueItself) {
   const oxString both(kLong);
   EXPECT_EQ((both + both.GetWideString().c_str()).GetWideString(), std::wstring(kLong) + kLong);
   EXPECT_EQ((both.GetWideString().c_str() + both).GetWideString(), std::wstring(kLong) + kLong);
+
+  // The standard forms, as views and strings of the value's own content.
+  const std::wstring_view inside = std::wstring_view(both.GetWideString()).substr(2);
+  EXPECT_EQ((both + inside).GetWideString(), std::wstring(kLong) + (kLong + 2));
+  EXPECT_EQ((inside + both).GetWideString(), (kLong + 2) + std::wstring(kLong));
+  EXPECT_EQ((both + both.GetWideString()).GetWideString(), std::wstring(kLong) + kLong);
+  EXPECT_EQ((both.GetWideString() + both).GetWideString(), std::wstring(kLong) + kLong);
+  EXPECT_EQ(both.GetWideString(), kLong);
+  EXPECT_TRUE(both == both.GetWideString() && both.GetWideString() == both);
+  EXPECT_TRUE(both == std::wstring_view(both.GetWideString()));
+  EXPECT_TRUE(both == both.GetWideString().c_str());
+  EXPECT_FALSE(both < both.GetWideString() || both < both.GetWideString().c_str());
+  EXPECT_TRUE(inside != both && both < inside);  // "a text..." before "text...".
 }
 
 // Texts converted in small pieces must give what one conversion of the whole
