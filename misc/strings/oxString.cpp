@@ -29,8 +29,8 @@ int NarrowPiece(TextEncoding encoding, const wchar_t* text, std::size_t size, ch
                                          : platform::WideToNarrow(text, length, out, room);
 }
 
-// The length of the piece of narrow text that starts at `text`, where `size`
-// bytes are left and `piece` may be taken at most.
+}  // namespace
+
 std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t piece) {
   if (size <= piece) return size;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -46,6 +46,8 @@ std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t pi
   }
   return piece;  // Inside a run of stray continuation bytes: each is one character.
 }
+
+namespace {
 
 // The length of the piece of wide text that starts at `text`: never between
 // the two halves of a surrogate pair.

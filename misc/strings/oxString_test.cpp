@@ -398,6 +398,46 @@ TEST(oxString, OperandsInsideTheValueItself) {
   EXPECT_TRUE(inside != both && both < inside);  // "a text..." before "text...".
 }
 
+// Where a piece of narrow text ends. A misplaced end still on a character
+// boundary of UTF-8 converts to the same text, so the ends are checked here
+// themselves: in a double-byte code page only the rule's own ends are safe.
+TEST(oxString, NarrowPiecesEndWhereTheRuleSays) {
+  using internal::kBoundaryWindow;
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string face = "\xF0\x9F\x98\x80";
+  // A text longer than the window, a space at `at` and letters elsewhere.
+  const auto spaced = [](std::size_t size, std::size_t at) {
+    std::string text(size, 'A');
+    text[at] = ' ';
+    return text;
+  };
+  const std::size_t wide = kBoundaryWindow + 10;  // A piece longer than the window.
+  const struct {
+    std::string text;
+    std::size_t piece;
+    std::size_t length;
+    const char* why;
+  } cases[] = {
+      {"ABC", 5, 3, "what fits is one piece"},
+      {"AB CD", 5, 5, "all of it fits, though a space could end a piece"},
+      {"ABCDEFGH", 6, 6, "no byte below 0x40: before the next lead byte"},
+      {"AB CDEFGH", 6, 3, "after the last byte below 0x40"},
+      {" ABCDEFGH", 6, 1, "the piece's first byte is in the window"},
+      {"AB?" + euro + euro, 6, 3, "0x3F is below 0x40"},
+      {"AB@" + euro + euro, 6, 6, "0x40 is not"},
+      {"AB" + face + "C", 5, 2, "back three bytes, before a four-byte sequence"},
+      {"ABC" + std::string(8, '\x80'), 6, 6, "no lead byte among the last four: the piece"},
+      {spaced(wide + 10, wide - kBoundaryWindow), wide, wide - kBoundaryWindow + 1,
+       "the window's first byte"},
+      {spaced(wide + 10, wide - kBoundaryWindow - 1), wide, wide,
+       "just before the window: not looked at"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(internal::NarrowPieceLength(c.text.data(), c.text.size(), c.piece), c.length);
+  }
+}
+
 // Texts converted in small pieces must give what one conversion of the whole
 // text gives: no character split at a piece boundary, nothing lost or doubled.
 TEST(oxString, PiecesGiveTheWholeConversion) {

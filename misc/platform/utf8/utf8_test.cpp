@@ -180,6 +180,11 @@ TYPED_TEST(Utf8, EncodesEveryScalarValueAndReplacesTheRest) {
          }) {
       check(c);
     }
+    // The counted length ends after a high half; its low half lies beyond.
+    const Unit cut[] = {Unit{0x41}, Unit{0xD83D}, Unit{0xDE00}};
+    char out[8];
+    ASSERT_EQ(Encode<Unit>(cut, 2, out, 8, INT_MAX), 4);
+    EXPECT_EQ(std::string(out, 4), "A" + bad);
   } else {
     // One code point per unit: a surrogate is none, paired or not, and
     // neither is a value above U+10FFFF or, in a signed wchar_t, below 0.
