@@ -63,7 +63,11 @@ bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
 }
 
 // True when `memory` lies in the `size` bytes at `block`, or the `count`
-// bytes at `memory` reach into them.
+// bytes at `memory` reach into them. An empty range at the block's end,
+// [block + size, block + size), is a range of the block too: a pointer to it
+// is made from the block and dangles once the block is released. A non-empty
+// range that starts there does not touch the block; it may be the memory of
+// the next object.
 bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
              std::uint64_t size) noexcept {
   if (block == nullptr || size == 0) return false;
@@ -71,7 +75,8 @@ bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
   if (OffsetIn(memory, block, size, offset)) return true;
   const auto at = reinterpret_cast<std::uintptr_t>(memory);
   const auto start = reinterpret_cast<std::uintptr_t>(block);
-  return at < start && start - at < count;
+  if (at < start) return start - at < count;
+  return count == 0 && at - start == size;
 }
 
 }  // namespace

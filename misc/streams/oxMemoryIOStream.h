@@ -108,7 +108,8 @@ class oxMemoryIOStream : public oxPresetIOStream {
   //   misc::oxException, code 0, "oxMemoryIOStream::Attach -> Memory lies
   //     inside the stream's own block!" when `memory` lies in the block that
   //     the stream owns (and would release), or its `size` bytes reach into
-  //     it; nothing changes.
+  //     it, or `size` is 0 and `memory` is the block's end (GetBuffer() +
+  //     GetCapacity()); nothing changes.
   virtual void Attach(void* memory, const std::uint64_t& size);
 
   // The block's first byte (null without a block). Valid until the next Write

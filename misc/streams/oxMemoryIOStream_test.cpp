@@ -289,6 +289,7 @@ TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
       {"onto itself", 8, 6, 2, 2, 3, false},
       {"append of all the data, room left", 16, 6, 6, 0, 6, false},
       {"full block, append of all of it", 4, 4, 4, 0, 4, false},
+      {"full 1-byte block, append of its byte", 1, 1, 1, 0, 1, false},
       {"overlap that grows the block", 4, 4, 2, 1, 3, false},
       {"heap block to its first paged one", 40000, 40000, 40000, 0, 40000, false},
       {"paged block, append of all of it", kPaged, kPaged, kPaged, 0, kPaged, false},
@@ -422,17 +423,23 @@ TEST(oxMemoryIOStream, CountsAndSizesMayLieInItsOwnBlock) {
 }
 
 TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
-  // The stream would release the block and then work on freed memory.
-  for (const std::uint64_t step : {std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
+  // The stream would release the block and then work on freed memory. A
+  // 1-byte block (full) is checked like the larger ones.
+  for (const std::uint64_t step : {std::uint64_t{1}, std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
     SCOPED_TRACE(step);
+    const std::string data = Pattern(std::min<std::uint64_t>(step, 10));
     oxMemoryIOStream stream(step);
-    WriteText(stream, Pattern(10));
+    WriteText(stream, data);
+    ASSERT_EQ(stream.GetCapacity(), step);
+    const auto end = static_cast<std::int64_t>(step);
     const struct {
       std::int64_t offset;
       std::uint64_t size;
-    } cases[] = {{0, 10},       {2, 4}, {0, 0}, {static_cast<std::int64_t>(step) - 1, 1},
-                 {3, step * 2}, {-1, 2}};  // From just before the block into its first byte.
+    } cases[] = {{0, data.size()}, {2, 4},        {0, 0},
+                 {end - 1, 1},     {3, step * 2}, {-1, 2},  // From just before the block into it.
+                 {end, 0}};  // The empty range at the block's end, which dangles once released.
     for (const auto& c : cases) {
+      if (c.offset >= end && c.size != 0) continue;  // Past a 1-byte block: not its memory.
       SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
       const Snapshot before(stream);
       const auto e = test::CatchThrown<oxException>(
@@ -445,7 +452,7 @@ TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
       EXPECT_EQ(Snapshot(stream), before);
     }
     WriteText(stream, "still usable");
-    EXPECT_EQ(StreamData(stream), Pattern(10) + "still usable");
+    EXPECT_EQ(StreamData(stream), data + "still usable");
   }
 }
 
