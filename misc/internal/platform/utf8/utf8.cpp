@@ -72,11 +72,13 @@ template <typename Unit>
 char32_t ScalarAt(const Unit* text, std::size_t size, std::size_t& i) {
   // wchar_t is signed on POSIX systems: a negative unit is no scalar value,
   // so the sign is kept and refused below.
-  const auto unit = static_cast<std::int64_t>(text[i++]);
+  const auto unit =
+      static_cast<std::int64_t>(text[i++]);  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
   if (unit < 0 || unit > 0x10FFFF) return kReplacement;
   if constexpr (sizeof(Unit) == 2) {
     if (unit >= 0xD800 && unit <= 0xDBFF && i < size) {
-      const auto next = static_cast<std::int64_t>(text[i]);
+      const auto next =
+          static_cast<std::int64_t>(text[i]);  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
       if (next >= 0xDC00 && next <= 0xDFFF) {
         ++i;
         return static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
