@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <type_traits>
 
 #include "misc/internal/platform/platform.h"
 
@@ -63,7 +64,18 @@ template <typename Unit>
 class Utf8 : public testing::Test {};
 
 using UnitTypes = testing::Types<wchar_t, char16_t, char32_t>;
-TYPED_TEST_SUITE(Utf8, UnitTypes);
+
+// Names the cases by their unit: Utf8/wchar_t.Case, Utf8/char16_t.Case.
+struct UnitName {
+  template <typename Unit>
+  static std::string GetName(int) {
+    if (std::is_same_v<Unit, char16_t>) return "char16_t";
+    if (std::is_same_v<Unit, char32_t>) return "char32_t";
+    return "wchar_t";
+  }
+};
+
+TYPED_TEST_SUITE(Utf8, UnitTypes, UnitName);
 
 TYPED_TEST(Utf8, DecodesWellFormedTextAtEveryBoundary) {
   using Unit = TypeParam;
@@ -170,6 +182,7 @@ TYPED_TEST(Utf8, EncodesEveryScalarValueAndReplacesTheRest) {
              Case{{0xD800}, bad},
              Case{{0xDC00}, bad},
              Case{{0xD800, 0x41}, bad + "A"},
+             Case{{0xDBFF, 0xE000}, bad + "\xEE\x80\x80"},  // Just past the low halves.
              Case{{0x41, 0xDBFF}, "A" + bad},
              Case{{0xDC00, 0xD800}, bad + bad},  // The halves in the wrong order.
              Case{{0xD83D, 0xDE00}, "\xF0\x9F\x98\x80"},
