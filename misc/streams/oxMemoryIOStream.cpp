@@ -6,8 +6,8 @@
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/platform/platform.h"
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/copy_bytes.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 
 // Speed: Read is defined in the header so that the compiler can inline it
 // wherever it knows, or guesses and checks, that a stream is a memory stream
@@ -17,9 +17,9 @@
 // common one has the caller's (often constant) count, and makes no
 // out-of-line call for small counts: an inlined caller's buffer and count then
 // stay its own, and the compiler may keep the stream in registers. Counts of
-// kLargeMove bytes and more go to platform::CopyBytes, which is fast at every
+// kLargeMove bytes and more go to internal::CopyBytes, which is fast at every
 // relative alignment of the two buffers, where some C libraries' memcpy is not
-// (misc/platform/copy/copy_bytes.cpp).
+// (misc/streams/internal/copy_bytes.cpp).
 
 namespace misc {
 namespace {
@@ -77,7 +77,7 @@ bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
 }  // namespace
 
 void oxMemoryIOStream::MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept {
-  platform::CopyBytes(to, from, count);
+  internal::CopyBytes(to, from, count);
 }
 
 oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)

@@ -11,7 +11,7 @@
 
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
