@@ -46,12 +46,6 @@
 
 namespace misc {
 
-class oxString;
-
-namespace internal {
-oxString SignedToString(std::int64_t value);
-}  // namespace internal
-
 class oxString {
  public:
   // An empty value.
@@ -231,12 +225,6 @@ class oxString {
   }
 
  private:
-  // The characters [first, last) of ASCII text, each widened unchanged.
-  // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
-  oxString(const char* first, const char* last) : mWide(first, last) {}
-  friend oxString ToString(const std::uint64_t& value);
-  friend oxString internal::SignedToString(std::int64_t value);
-
   std::wstring mWide;   // The text itself.
   std::string mNarrow;  // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
 };
