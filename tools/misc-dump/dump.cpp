@@ -329,6 +329,7 @@ int Encode(const Options& options, const Layout& layout, const Layout* header, s
           << "misc-dump: nothing written to " << options.encodeOutput << "\n";
       return kExitBadData;
     }
+    input.reset();  // Closed first: Windows replaces no file that is open.
     output.Commit();
   } catch (const FileError& e) {
     err << "misc-dump: " << e.message << "\n";
