@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,13 +47,10 @@ std::vector<std::uint8_t> Bytes(const std::string& text) {
 }
 
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(std::filesystem::u8path(path).string().c_str(), "rb");
-  if (f == nullptr) return bytes;
-  int c = 0;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
-  return bytes;
+  // Through the path object, so that the name reaches Windows wide.
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
 bool Exists(const std::string& path) {
