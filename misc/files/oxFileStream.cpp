@@ -38,8 +38,7 @@ std::unique_ptr<std::uint8_t[]> MakeBuffer(std::size_t size) {
   throw oxFileException(action, name, detail, error, oxString(platform::FileErrorText(error)));
 }
 
-[[noreturn]] void FailClosed(const wchar_t* action, const oxString& name,
-                             const oxString& detail) {
+[[noreturn]] void FailClosed(const wchar_t* action, const oxString& name, const oxString& detail) {
   throw oxFileException(action, name, detail, 0, kClosed);
 }
 
@@ -320,7 +319,8 @@ void oxFileOutputStream::Close() {
   const int failure = mFailure;
   const std::size_t pending = mUsed;
   std::size_t written = 0;
-  const int writeError = failure != 0 ? failure : platform::FileWrite(mFile, mBuffer.get(), pending, written);
+  const int writeError =
+      failure != 0 ? failure : platform::FileWrite(mFile, mBuffer.get(), pending, written);
   mFilePosition += written;
   mUsed = 0;
   const int closeError = Release();

@@ -155,9 +155,9 @@ class oxFileInputStream : public oxBinInputStream {
   int Release() noexcept;
 
   oxString mName;
-  std::intptr_t mFile = -1;  // The system's handle; opaque here.
-  bool mOpen = false;        // mFile is open and the stream's to use.
-  bool mOwnsFile = false;    // Close() closes mFile (not a standard stream).
+  std::intptr_t mFile = -1;                 // The system's handle; opaque here.
+  bool mOpen = false;                       // mFile is open and the stream's to use.
+  bool mOwnsFile = false;                   // Close() closes mFile (not a standard stream).
   std::unique_ptr<std::uint8_t[]> mBuffer;  // mCapacity bytes.
   std::size_t mCapacity = 0;
   // [mNext, mEnd) of the buffer are fetched and not yet read; both 0 when the

@@ -123,8 +123,8 @@ int FileWrite(FileHandle file, const void* buffer, std::size_t count,
   const auto* bytes = static_cast<const char*>(buffer);
   while (written < count) {
     const std::size_t left = count - written;
-    const ssize_t put =
-        gFileCalls.write(static_cast<int>(file), bytes + written, left < kMaxCall ? left : kMaxCall);
+    const ssize_t put = gFileCalls.write(static_cast<int>(file), bytes + written,
+                                         left < kMaxCall ? left : kMaxCall);
     if (put < 0 && errno == EINTR) continue;
     if (put < 0) return errno;
     if (put == 0) return ENOSPC;
