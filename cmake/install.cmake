@@ -3,8 +3,9 @@
 # configuration and version file for find_package(misc CONFIG), and a
 # pkg-config file for each (misc, misc-files).
 #
-# Only the headers of the HEADERS file set of the target are installed; the
-# private platform layer and the library's internal headers are not part of it.
+# Only the headers of the HEADERS file set of the target are installed: every
+# header of misc/ outside an internal/ folder (CMakeLists.txt). The platform
+# layer and each folder's private headers live under internal/ and stay out.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)

@@ -7,7 +7,7 @@
 
 #include "misc/exceptions/conversions.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/platform/file.h"
+#include "misc/internal/platform/file.h"
 
 namespace misc {
 namespace {

@@ -4,7 +4,7 @@
 // failures named with the file and the system's reason, closed streams,
 // moves, and counts that lie in the buffer read or written. The system's
 // own failures (a full disk, a failing close) are made in the platform's
-// tests (misc/platform/*/file_*_test.cpp).
+// tests (misc/internal/platform/*/file_*_test.cpp).
 
 #include "misc/files/oxFileStream.h"
 

@@ -2,12 +2,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/platform/platform.h"
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/copy_bytes.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 
 // Speed: Read is defined in the header so that the compiler can inline it
 // wherever it knows, or guesses and checks, that a stream is a memory stream
@@ -17,9 +18,9 @@
 // common one has the caller's (often constant) count, and makes no
 // out-of-line call for small counts: an inlined caller's buffer and count then
 // stay its own, and the compiler may keep the stream in registers. Counts of
-// kLargeMove bytes and more go to platform::CopyBytes, which is fast at every
+// kLargeMove bytes and more go to internal::CopyBytes, which is fast at every
 // relative alignment of the two buffers, where some C libraries' memcpy is not
-// (misc/platform/copy/copy_bytes.cpp).
+// (misc/streams/internal/copy_bytes.cpp).
 
 namespace misc {
 namespace {
@@ -63,7 +64,11 @@ bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
 }
 
 // True when `memory` lies in the `size` bytes at `block`, or the `count`
-// bytes at `memory` reach into them.
+// bytes at `memory` reach into them. An empty range at the block's end,
+// [block + size, block + size), is a range of the block too: a pointer to it
+// is made from the block and dangles once the block is released. A non-empty
+// range that starts there does not touch the block; it may be the memory of
+// the next object.
 bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
              std::uint64_t size) noexcept {
   if (block == nullptr || size == 0) return false;
@@ -71,13 +76,14 @@ bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
   if (OffsetIn(memory, block, size, offset)) return true;
   const auto at = reinterpret_cast<std::uintptr_t>(memory);
   const auto start = reinterpret_cast<std::uintptr_t>(block);
-  return at < start && start - at < count;
+  if (at < start) return start - at < count;
+  return count == 0 && at - start == size;
 }
 
 }  // namespace
 
 void oxMemoryIOStream::MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept {
-  platform::CopyBytes(to, from, count);
+  internal::CopyBytes(to, from, count);
 }
 
 oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
@@ -90,6 +96,40 @@ oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
 }
 
 oxMemoryIOStream::~oxMemoryIOStream() { ReleaseOwnedBlock(); }
+
+oxMemoryIOStream::oxMemoryIOStream(oxMemoryIOStream&& other) noexcept
+    : mIncreaseStep(other.mIncreaseStep),
+      mSize(other.mSize),
+      mCapacity(other.mCapacity),
+      mBuffer(other.mBuffer),
+      mCurrent(other.mCurrent),
+      mAttached(other.mAttached) {
+  other.ForgetBlock();
+}
+
+oxMemoryIOStream& oxMemoryIOStream::operator=(oxMemoryIOStream&& other) noexcept {
+  if (&other == this) return *this;
+  if (other.mAttached && !mAttached &&
+      Touches(other.mBuffer, other.mCapacity, mBuffer, mCapacity)) {
+    // Releasing the block would leave this stream on freed memory.
+    std::swap(mIncreaseStep, other.mIncreaseStep);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
+    std::swap(mBuffer, other.mBuffer);
+    std::swap(mCurrent, other.mCurrent);
+    std::swap(mAttached, other.mAttached);
+    return *this;
+  }
+  ReleaseOwnedBlock();
+  mIncreaseStep = other.mIncreaseStep;
+  mSize = other.mSize;
+  mCapacity = other.mCapacity;
+  mBuffer = other.mBuffer;
+  mCurrent = other.mCurrent;
+  mAttached = other.mAttached;
+  other.ForgetBlock();
+  return *this;
+}
 
 void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
   const std::uint64_t n = count;
@@ -147,12 +187,7 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
     ThrowAttachInsideOwnBlock();
   ReleaseOwnedBlock();
   if (memory == nullptr) {
-    // Never keep a pointer that was just released: the stream is left empty.
-    mBuffer = nullptr;
-    mCurrent = nullptr;
-    mSize = 0;
-    mCapacity = 0;
-    mAttached = false;
+    ForgetBlock();  // Never keep a pointer that was just released.
     ThrowAllocationFailed(bytes);
   }
   mBuffer = static_cast<std::uint8_t*>(memory);
@@ -164,6 +199,14 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
 
 void oxMemoryIOStream::ReleaseOwnedBlock() noexcept {
   if (mBuffer != nullptr && !mAttached) internal::ReleaseBlock(mBuffer, mCapacity);
+}
+
+void oxMemoryIOStream::ForgetBlock() noexcept {
+  mSize = 0;
+  mCapacity = 0;
+  mBuffer = nullptr;
+  mCurrent = nullptr;
+  mAttached = false;
 }
 
 }  // namespace misc

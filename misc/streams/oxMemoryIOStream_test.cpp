@@ -7,11 +7,13 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
@@ -289,6 +291,7 @@ TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
       {"onto itself", 8, 6, 2, 2, 3, false},
       {"append of all the data, room left", 16, 6, 6, 0, 6, false},
       {"full block, append of all of it", 4, 4, 4, 0, 4, false},
+      {"full 1-byte block, append of its byte", 1, 1, 1, 0, 1, false},
       {"overlap that grows the block", 4, 4, 2, 1, 3, false},
       {"heap block to its first paged one", 40000, 40000, 40000, 0, 40000, false},
       {"paged block, append of all of it", kPaged, kPaged, kPaged, 0, kPaged, false},
@@ -422,17 +425,23 @@ TEST(oxMemoryIOStream, CountsAndSizesMayLieInItsOwnBlock) {
 }
 
 TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
-  // The stream would release the block and then work on freed memory.
-  for (const std::uint64_t step : {std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
+  // The stream would release the block and then work on freed memory. A
+  // 1-byte block (full) is checked like the larger ones.
+  for (const std::uint64_t step : {std::uint64_t{1}, std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
     SCOPED_TRACE(step);
+    const std::string data = Pattern(std::min<std::uint64_t>(step, 10));
     oxMemoryIOStream stream(step);
-    WriteText(stream, Pattern(10));
+    WriteText(stream, data);
+    ASSERT_EQ(stream.GetCapacity(), step);
+    const auto end = static_cast<std::int64_t>(step);
     const struct {
       std::int64_t offset;
       std::uint64_t size;
-    } cases[] = {{0, 10},       {2, 4}, {0, 0}, {static_cast<std::int64_t>(step) - 1, 1},
-                 {3, step * 2}, {-1, 2}};  // From just before the block into its first byte.
+    } cases[] = {{0, data.size()}, {2, 4},        {0, 0},
+                 {end - 1, 1},     {3, step * 2}, {-1, 2},  // From just before the block into it.
+                 {end, 0}};  // The empty range at the block's end, which dangles once released.
     for (const auto& c : cases) {
+      if (c.offset >= end && c.size != 0) continue;  // Past a 1-byte block: not its memory.
       SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
       const Snapshot before(stream);
       const auto e = test::CatchThrown<oxException>(
@@ -445,7 +454,7 @@ TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
       EXPECT_EQ(Snapshot(stream), before);
     }
     WriteText(stream, "still usable");
-    EXPECT_EQ(StreamData(stream), Pattern(10) + "still usable");
+    EXPECT_EQ(StreamData(stream), data + "still usable");
   }
 }
 
@@ -465,6 +474,202 @@ TEST(oxMemoryIOStream, AttachOfMemoryAlreadyAttached) {
   const auto e = test::CatchThrown<oxException>([&] { WriteText(stream, "1234"); });
   ASSERT_TRUE(e);
   EXPECT_EQ(memory, "XYcdefgh");
+}
+
+// Moves. A stream in each of its three states: owning a block (with data
+// and a position inside it), attached to caller memory, and empty.
+enum class Kind { kOwned, kAttached, kEmpty };
+constexpr Kind kKinds[] = {Kind::kOwned, Kind::kAttached, Kind::kEmpty};
+
+const char* Name(Kind kind) {
+  return kind == Kind::kOwned ? "owned" : kind == Kind::kAttached ? "attached" : "empty";
+}
+
+// A stream of `kind`, returned by value (so moved out of this function).
+// `memory` is an attached stream's caller memory, which must outlive it.
+oxMemoryIOStream MakeStream(Kind kind, std::string& memory) {
+  if (kind == Kind::kOwned) {
+    oxMemoryIOStream owned(16);
+    WriteText(owned, "owned data");
+    owned.SetPosition(3);
+    return owned;
+  }
+  oxMemoryIOStream other(8);
+  if (kind == Kind::kAttached) {
+    other.Attach(memory.data(), memory.size());
+    other.SetPosition(2);
+  } else {
+    other = oxMemoryIOStream();
+  }
+  return other;
+}
+
+static_assert(std::is_nothrow_move_constructible_v<oxMemoryIOStream>);
+static_assert(std::is_nothrow_move_assignable_v<oxMemoryIOStream>);
+static_assert(!std::is_copy_constructible_v<oxMemoryIOStream>);
+static_assert(!std::is_copy_assignable_v<oxMemoryIOStream>);
+
+// A moved-from stream: empty, not attached, its step kept, and usable.
+void ExpectMovedFrom(oxMemoryIOStream& stream, std::uint64_t step) {
+  EXPECT_EQ(stream.GetBuffer(), nullptr);
+  EXPECT_EQ(stream.GetSize(), 0u);
+  EXPECT_EQ(stream.GetCapacity(), 0u);
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_EQ(stream.GetIncreaseStep(), step);
+  EXPECT_FALSE(stream.IsAttached());
+  EXPECT_EQ(ReadText(stream, 4), "");
+  WriteText(stream, "reused");
+  EXPECT_EQ(StreamData(stream), "reused");
+  EXPECT_FALSE(stream.IsAttached());
+}
+
+TEST(oxMemoryIOStream, MoveConstructionTakesTheBlockAsItIs) {
+  for (const Kind kind : kKinds) {
+    SCOPED_TRACE(Name(kind));
+    const std::int64_t liveBefore = test::LiveAllocations();
+    {
+      std::string memory = "caller";
+      oxMemoryIOStream source = MakeStream(kind, memory);
+      const Snapshot before(source);  // The same block, not a copy of it.
+      const std::uint64_t step = source.GetIncreaseStep();
+      oxMemoryIOStream moved(std::move(source));
+      EXPECT_EQ(Snapshot(moved), before);
+      EXPECT_EQ(moved.GetIncreaseStep(), step);
+      ExpectMovedFrom(source, step);  // What a move leaves is pinned.
+
+      WriteText(moved, "++");  // Where the position was, in the same block.
+      EXPECT_EQ(StreamData(moved).substr(before.position, 2), "++");
+      if (kind == Kind::kAttached) {
+        EXPECT_EQ(memory, "ca++er");
+        const auto e = test::CatchThrown<oxException>([&] { WriteText(moved, "past"); });
+        EXPECT_TRUE(e);  // Still attached: the caller's memory does not grow.
+      }
+    }
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);  // Each block released once.
+  }
+}
+
+TEST(oxMemoryIOStream, MoveAssignmentReleasesOnlyTheTargetsOwnBlock) {
+  for (const Kind targetKind : kKinds) {
+    for (const Kind sourceKind : kKinds) {
+      SCOPED_TRACE(::testing::Message() << Name(sourceKind) << " into " << Name(targetKind));
+      const std::int64_t liveBefore = test::LiveAllocations();
+      std::string targetMemory = "target memory";
+      std::string sourceMemory = "source memory";
+      {
+        oxMemoryIOStream target = MakeStream(targetKind, targetMemory);
+        oxMemoryIOStream source = MakeStream(sourceKind, sourceMemory);
+        const Snapshot before(source);
+        const std::uint64_t step = source.GetIncreaseStep();
+        const std::int64_t live = test::LiveAllocations();
+        target = std::move(source);
+        EXPECT_EQ(test::LiveAllocations(), live - (targetKind == Kind::kOwned ? 1 : 0));
+        EXPECT_EQ(Snapshot(target), before);
+        EXPECT_EQ(target.GetIncreaseStep(), step);
+        ExpectMovedFrom(source, step);
+        EXPECT_EQ(targetMemory, "target memory");
+        EXPECT_EQ(sourceMemory, "source memory");
+      }
+      EXPECT_EQ(test::LiveAllocations(), liveBefore);
+      EXPECT_EQ(targetMemory, "target memory");  // Attached memory is never released or written.
+    }
+  }
+}
+
+TEST(oxMemoryIOStream, SelfMoveAssignmentChangesNothing) {
+  for (const Kind kind : kKinds) {
+    SCOPED_TRACE(Name(kind));
+    std::string memory = "caller";
+    oxMemoryIOStream stream = MakeStream(kind, memory);
+    const Snapshot before(stream);
+    oxMemoryIOStream& alias = stream;  // Self-move through a reference, as a swap may do.
+    stream = std::move(alias);
+    EXPECT_EQ(Snapshot(stream), before);
+    WriteText(stream, "ok");  // The block is still the stream's, not released.
+    EXPECT_EQ(StreamData(stream).substr(before.position, 2), "ok");
+  }
+}
+
+TEST(oxMemoryIOStream, MoveAssignmentOfAStreamAttachedToTheTargetsBlock) {
+  // A stream attached to memory inside the target's own block: releasing
+  // that block would leave the target on freed memory, so the two streams
+  // exchange their states and the block stays alive in the source. The
+  // empty range at the block's end counts as its memory too.
+  const struct {
+    std::uint64_t offset, size;
+    const char* data;
+  } cases[] = {{2, 4, "cdef"}, {0, 16, "abcdefghijklmnop"}, {16, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
+    const std::int64_t liveBefore = test::LiveAllocations();
+    {
+      oxMemoryIOStream owner(16);
+      WriteText(owner, "abcdefghijklmnop");
+      oxMemoryIOStream view;
+      view.Attach(owner.GetBuffer() + c.offset, c.size);
+      const Snapshot ownerBefore(owner);
+      const Snapshot viewBefore(view);
+      const std::int64_t live = test::LiveAllocations();
+      owner = std::move(view);
+      EXPECT_EQ(test::LiveAllocations(), live);  // Nothing released.
+      EXPECT_EQ(Snapshot(owner), viewBefore);
+      EXPECT_EQ(Snapshot(view), ownerBefore);
+      EXPECT_EQ(StreamData(owner), c.data);
+      if (c.size >= 2) {
+        WriteText(owner, "XY");  // Writes into the block that `view` now owns.
+        EXPECT_EQ(StreamData(view).substr(c.offset, 2), "XY");
+      }
+    }
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);
+  }
+
+  // The other way round nothing dangles: the attached stream releases
+  // nothing and takes the block its memory lies in.
+  oxMemoryIOStream owner(16);
+  WriteText(owner, "abcdefgh");
+  oxMemoryIOStream view;
+  view.Attach(owner.GetBuffer() + 2, 4);
+  const Snapshot ownerBefore(owner);
+  view = std::move(owner);
+  EXPECT_EQ(Snapshot(view), ownerBefore);
+  ExpectMovedFrom(owner, 16);
+}
+
+// A stream made and filled by a function, as a user returns one.
+oxMemoryIOStream Numbered(int i) {
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "stream " + std::to_string(i));
+  return stream;
+}
+
+TEST(oxMemoryIOStream, StreamsAreReturnedAndKeptInAVector) {
+  // The vector moves its streams when it grows (their moves are noexcept)
+  // and when one is erased: each keeps its block, its bytes and, attached,
+  // the caller's memory.
+  const std::int64_t liveBefore = test::LiveAllocations();
+  std::string memory = "attached";
+  {
+    std::vector<oxMemoryIOStream> streams;
+    std::vector<const std::uint8_t*> blocks;
+    for (int i = 0; i < 40; ++i) {
+      streams.push_back(Numbered(i));
+      blocks.push_back(streams.back().GetBuffer());
+    }
+    streams.emplace_back().Attach(memory.data(), memory.size());
+    streams.erase(streams.begin());
+    ASSERT_EQ(streams.size(), 40u);
+    for (int i = 1; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(StreamData(streams[static_cast<std::size_t>(i - 1)]),
+                "stream " + std::to_string(i));
+      EXPECT_EQ(streams[static_cast<std::size_t>(i - 1)].GetBuffer(),
+                blocks[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_TRUE(streams.back().IsAttached());
+    EXPECT_EQ(streams.back().GetBuffer(), reinterpret_cast<std::uint8_t*>(memory.data()));
+  }
+  EXPECT_EQ(test::LiveAllocations(), liveBefore);
+  EXPECT_EQ(memory, "attached");
 }
 
 // Block hooks that refuse every block and record the sizes asked for, so

@@ -1,6 +1,6 @@
 #include "misc/sync/oxSharedPtr.h"
 
-#include "misc/platform/platform.h"
+#include "misc/internal/platform/platform.h"
 
 namespace misc::internal {
 
