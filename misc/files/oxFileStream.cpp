@@ -1,6 +1,5 @@
 #include "misc/files/oxFileStream.h"
 
-#include <limits>
 #include <new>
 #include <string>
 #include <utility>
@@ -18,7 +17,7 @@ using platform::kNoFile;
 
 // A count of bytes of the streams' interfaces goes to the system as a size_t
 // in one piece.
-static_assert(std::numeric_limits<std::size_t>::max() >= std::numeric_limits<std::uint64_t>::max(),
+static_assert(sizeof(std::size_t) >= sizeof(std::uint64_t),
               "the file streams are built for 64-bit targets");
 
 const wchar_t kClosed[] = L"the stream is closed";

@@ -69,7 +69,7 @@ namespace misc {
 
 class oxFileInputStream : public oxBinInputStream {
  public:
-  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{64} * 1024;
 
   // Opens the file `name` for reading, at position 0. A folder is refused.
   // THROWS misc::oxFileException ("Cannot open 'NAME' for reading: ...")
@@ -169,7 +169,7 @@ class oxFileInputStream : public oxBinInputStream {
 
 class oxFileOutputStream : public oxBinOutputStream {
  public:
-  static constexpr std::size_t kDefaultBufferSize = 64 * 1024;
+  static constexpr std::size_t kDefaultBufferSize = std::size_t{64} * 1024;
 
   enum class Mode {
     kReplace,  // The file is created, or emptied if it exists.

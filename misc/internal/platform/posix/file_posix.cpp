@@ -136,7 +136,7 @@ int FileWrite(FileHandle file, const void* buffer, std::size_t count,
 int FileSeek(FileHandle file, std::uint64_t position) noexcept {
   // A position beyond the largest offset turns negative, which the system
   // refuses (EINVAL).
-  const off_t offset = static_cast<off_t>(position);
+  const auto offset = static_cast<off_t>(position);
   return gFileCalls.lseek(static_cast<int>(file), offset, SEEK_SET) < 0 ? errno : 0;
 }
 
