@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -56,14 +59,11 @@ DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f == nullptr) return bytes;
-  int c = 0;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
-  return bytes;
+  // Through the path object, so that a non-Latin name reaches Windows whole.
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
 std::string DataFile(const std::string& name) {
