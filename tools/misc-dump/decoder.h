@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/layout.h"
 
@@ -28,9 +29,7 @@ using Value = std::variant<std::uint64_t, std::int64_t, float, double, std::wstr
 
 struct DecodeSettings {
   // The reader's three flags, which name the stored encoding.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   // The largest stored string size (in characters) accepted from an input
   // that cannot tell how many bytes it has left (standard input, a pipe).
   std::uint64_t maxStringSize = std::uint64_t{1} << 20;
@@ -42,9 +41,7 @@ class RecordDecoder {
   // Decodes `input`, which must outlive the decoder, with a reader of its
   // own that has the flags of `settings`.
   RecordDecoder(DumpInput& input, const DecodeSettings& settings)
-      : mReader(&input, settings.compact, settings.chars16, settings.sizes64),
-        mInput(input),
-        mSettings(settings) {}
+      : mReader(&input, settings.encoding), mInput(input), mSettings(settings) {}
 
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;

@@ -20,9 +20,7 @@ enum class Form { kText, kJsonLines, kJsonArray };
 struct Options {
   std::string file;
   std::string layout;
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   bool repeat = false;
   Form form = Form::kText;
   bool progress = true;
@@ -51,11 +49,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
-      options.compact = true;
+      options.encoding.compactNumbers = true;
     } else if (arg == "--chars16") {
-      options.chars16 = true;
+      options.encoding.chars16 = true;
     } else if (arg == "--sizes64") {
-      options.sizes64 = true;
+      options.encoding.sizes64 = true;
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
@@ -159,9 +157,7 @@ int Decode(const Options& options, const Layout& layout, Output& output, std::os
                                             : std::make_unique<FileInput>(options.file);
     FileInput& input = *opened;
     DecodeSettings settings;
-    settings.compact = options.compact;
-    settings.chars16 = options.chars16;
-    settings.sizes64 = options.sizes64;
+    settings.encoding = options.encoding;
     settings.maxStringSize = options.maxStringSize;
     RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());

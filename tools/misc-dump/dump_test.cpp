@@ -72,7 +72,7 @@ std::string DataFile(const std::string& name) {
 
 std::vector<std::string> FlagArgs(const Encoding& e) {
   std::vector<std::string> args;
-  if (e.compact) args.push_back("--compact");
+  if (e.compactNumbers) args.push_back("--compact");
   if (e.chars16) args.push_back("--chars16");
   if (e.sizes64) args.push_back("--sizes64");
   return args;
@@ -80,8 +80,8 @@ std::vector<std::string> FlagArgs(const Encoding& e) {
 
 std::vector<Encoding> AllEncodings() {
   std::vector<Encoding> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits)
+    all.push_back(internal::StoredEncodingFromBits(bits));
   return all;
 }
 
@@ -204,10 +204,12 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
       }
       const Field& f = layout.fields[field % fields];
       std::string cause = "code 2018: Unexpected end of binary log stream!";
-      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compact ? 2 : 4;
+      const std::uint64_t sizeBytes = internal::StoredWidth(internal::StoredKind::kSize, e);
       if ((f.type == FieldType::kStr || f.type == FieldType::kWstr) &&
           cut >= fieldStart + sizeBytes) {
-        const std::size_t unit = f.type == FieldType::kStr && !e.chars16 ? 1 : 2;
+        const std::size_t unit = internal::StoredWidth(
+            f.type == FieldType::kStr ? internal::StoredKind::kStr : internal::StoredKind::kWstr,
+            e);
         const std::size_t length =
             std::get<std::wstring>(LogRecords()[record][field % fields]).size();
         cause = "code 0: stored size " + std::to_string(length) + " (characters of " +
