@@ -53,31 +53,33 @@ void SetBlockHooks(const BlockHooks* hooks) noexcept { gHooks = hooks; }
 
 const BlockHooks* GetBlockHooks() noexcept { return gHooks; }
 
-std::uint8_t* AllocateBlock(std::uint64_t size) noexcept {
-  if (!Admitted(size)) return nullptr;
-  std::uint8_t* const block = NewBlock(size);
-  if (block != nullptr && gHooks != nullptr) gHooks->obtained();
-  return block;
+Block AllocateBlock(std::uint64_t capacity) noexcept {
+  if (!Admitted(capacity)) return {};
+  std::uint8_t* const bytes = NewBlock(capacity);
+  if (bytes == nullptr) return {};
+  if (gHooks != nullptr) gHooks->obtained();
+  return {bytes, capacity};
 }
 
-std::uint8_t* EnlargeBlock(std::uint8_t* block, std::uint64_t oldSize, std::uint64_t keep,
-                           std::uint64_t newSize) noexcept {
-  if (block == nullptr) return AllocateBlock(newSize);
-  if (!Admitted(newSize)) return nullptr;
-  if (IsPaged(oldSize)) {
-    return static_cast<std::uint8_t*>(platform::GrowPages(block, oldSize, keep, newSize));
+Block EnlargeBlock(const Block& block, std::uint64_t keep, std::uint64_t capacity) noexcept {
+  if (block.bytes == nullptr) return AllocateBlock(capacity);
+  if (!Admitted(capacity)) return {};
+  if (IsPaged(block.capacity)) {
+    void* const grown = platform::GrowPages(block.bytes, block.capacity, keep, capacity);
+    if (grown == nullptr) return {};
+    return {static_cast<std::uint8_t*>(grown), capacity};
   }
   // A heap block moves: to a larger heap block, or to its first paged one.
-  std::uint8_t* const larger = NewBlock(newSize);
-  if (larger == nullptr) return nullptr;
-  if (keep > 0) std::memcpy(larger, block, static_cast<std::size_t>(keep));
-  ReleaseHeapBlock(block);
-  return larger;
+  std::uint8_t* const larger = NewBlock(capacity);
+  if (larger == nullptr) return {};
+  if (keep > 0) std::memcpy(larger, block.bytes, static_cast<std::size_t>(keep));
+  ReleaseHeapBlock(block.bytes);
+  return {larger, capacity};
 }
 
-void ReleaseBlock(std::uint8_t* block, std::uint64_t size) noexcept {
-  if (block == nullptr) return;
-  FreeBlock(block, size);
+void ReleaseBlock(const Block& block) noexcept {
+  if (block.bytes == nullptr) return;
+  FreeBlock(block.bytes, block.capacity);
   if (gHooks != nullptr) gHooks->released();
 }
 

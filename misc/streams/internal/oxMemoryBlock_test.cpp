@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "tests/support/failing_allocator.h"
 
@@ -30,9 +31,9 @@ std::uint64_t FirstMismatch(const std::uint8_t* block, std::uint64_t size) {
 
 // Enlargements inside the heap, across into pages, inside one page, across
 // pages, far across, and of a block whose data is only partly kept.
-const struct Growth {
+const struct Enlargement {
   std::uint64_t oldSize, keep, newSize;
-} kGrowths[] = {
+} kEnlargements[] = {
     {1, 1, 2},
     {100, 60, 5000},
     {kPaged - 1, kPaged - 1, kPaged},
@@ -44,43 +45,50 @@ const struct Growth {
 };
 
 TEST(oxMemoryBlock, EnlargingKeepsTheKeptBytesAndAlignment) {
-  for (const Growth& g : kGrowths) {
+  for (const Enlargement& g : kEnlargements) {
     SCOPED_TRACE(::testing::Message() << g.oldSize << " -> " << g.newSize);
-    std::uint8_t* block = AllocateBlock(g.oldSize);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
-    Fill(block, g.oldSize);
-    block = EnlargeBlock(block, g.oldSize, g.keep, g.newSize);
-    ASSERT_NE(block, nullptr);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
-    EXPECT_EQ(FirstMismatch(block, g.keep), g.keep);
+    Block block = AllocateBlock(g.oldSize);
+    ASSERT_NE(block.bytes, nullptr);
+    EXPECT_EQ(block.capacity, g.oldSize);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 64, 0u);
+    Fill(block.bytes, g.oldSize);
+    block = EnlargeBlock(block, g.keep, g.newSize);
+    ASSERT_NE(block.bytes, nullptr);
+    EXPECT_EQ(block.capacity, g.newSize);  // Exactly what was asked, whatever the pages hold.
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block.bytes) % 64, 0u);
+    EXPECT_EQ(FirstMismatch(block.bytes, g.keep), g.keep);
     // Every byte of the new size is the caller's to write and read back.
-    Fill(block, g.newSize);
-    EXPECT_EQ(FirstMismatch(block, g.newSize), g.newSize);
-    ReleaseBlock(block, g.newSize);
+    Fill(block.bytes, g.newSize);
+    EXPECT_EQ(FirstMismatch(block.bytes, g.newSize), g.newSize);
+    ReleaseBlock(block);
   }
 }
 
 TEST(oxMemoryBlock, RefusedRequestsLeaveTheBlockAsItWas) {
   const std::int64_t liveBefore = test::LiveAllocations();
-  for (const Growth& g : kGrowths) {
+  for (const Enlargement& g : kEnlargements) {
     SCOPED_TRACE(::testing::Message() << g.oldSize << " -> " << g.newSize);
     test::FailAllocationAfter(0);
-    EXPECT_EQ(AllocateBlock(g.oldSize), nullptr);
+    const Block refused = AllocateBlock(g.oldSize);
+    EXPECT_EQ(refused.bytes, nullptr);
+    EXPECT_EQ(refused.capacity, 0u);
     EXPECT_TRUE(test::AllocationFailureHappened());
 
-    std::uint8_t* const block = AllocateBlock(g.oldSize);
-    ASSERT_NE(block, nullptr);
-    Fill(block, g.oldSize);
+    const Block block = AllocateBlock(g.oldSize);
+    ASSERT_NE(block.bytes, nullptr);
+    Fill(block.bytes, g.oldSize);
     test::FailAllocationAfter(0);
-    EXPECT_EQ(EnlargeBlock(block, g.oldSize, g.keep, g.newSize), nullptr);
+    const Block notGrown = EnlargeBlock(block, g.keep, g.newSize);
+    EXPECT_EQ(notGrown.bytes, nullptr);
+    EXPECT_EQ(notGrown.capacity, 0u);
     EXPECT_TRUE(test::AllocationFailureHappened());
-    EXPECT_EQ(FirstMismatch(block, g.oldSize), g.oldSize);  // Every byte, not only those kept.
+    EXPECT_EQ(FirstMismatch(block.bytes, g.oldSize),
+              g.oldSize);  // Every byte, not only those kept.
 
-    std::uint8_t* const grown = EnlargeBlock(block, g.oldSize, g.keep, g.newSize);
-    ASSERT_NE(grown, nullptr);
-    EXPECT_EQ(FirstMismatch(grown, g.keep), g.keep);
-    ReleaseBlock(grown, g.newSize);
+    const Block grown = EnlargeBlock(block, g.keep, g.newSize);
+    ASSERT_NE(grown.bytes, nullptr);
+    EXPECT_EQ(FirstMismatch(grown.bytes, g.keep), g.keep);
+    ReleaseBlock(grown);
   }
   test::DisarmAllocationFailure();
   EXPECT_EQ(test::LiveAllocations(), liveBefore);  // Blocks count as allocations.
@@ -90,13 +98,62 @@ TEST(oxMemoryBlock, EnlargingNoBlockAllocatesOne) {
   for (const std::uint64_t size : {std::uint64_t{1}, kPaged - 1, kPaged, 5 * kPaged}) {
     SCOPED_TRACE(size);
     const std::int64_t liveBefore = test::LiveAllocations();
-    std::uint8_t* const block = EnlargeBlock(nullptr, 0, 0, size);
-    ASSERT_NE(block, nullptr);
+    const Block block = EnlargeBlock(Block{}, 0, size);
+    ASSERT_NE(block.bytes, nullptr);
+    EXPECT_EQ(block.capacity, size);
     EXPECT_EQ(test::LiveAllocations(), liveBefore + 1);
-    Fill(block, size);
-    EXPECT_EQ(FirstMismatch(block, size), size);
-    ReleaseBlock(block, size);
+    Fill(block.bytes, size);
+    EXPECT_EQ(FirstMismatch(block.bytes, size), size);
+    ReleaseBlock(block);
     EXPECT_EQ(test::LiveAllocations(), liveBefore);
+    ReleaseBlock(Block{});  // No block: nothing to release.
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);
+  }
+}
+
+TEST(oxMemoryBlock, GrowthForAddsWholeStepsUpToTheLimits) {
+  // Rows: the block's capacity, the write's position and count, the step;
+  // the capacity the write needs (or the size to report), and whether it is
+  // refused before anything is allocated.
+  constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  const struct {
+    std::uint64_t capacity, position, count, step, needed;
+    bool refused;
+  } rows[] = {
+      {0, 0, 0, 1, 0, false},     // No block and nothing to write: nothing needed.
+      {0, 0, 3, 1, 4, false},     // An empty stream's first write: one byte to spare.
+      {4, 3, 1, 1, 4, false},     // Exactly the room left.
+      {4, 4, 1, 1, 6, false},     // A shortfall of one step still adds two.
+      {8, 0, 9, 8, 16, false},    // One byte short: one step.
+      {8, 8, 8, 8, 24, false},    // A shortfall of exactly one step: two steps.
+      {8, 8, 7, 8, 16, false},    // One byte less: one step.
+      {8, 3, 22, 8, 32, false},   // The room counts from the position, not from the data.
+      {24, 0, 24, 8, 24, false},  // Fits from the start.
+      {8, 2, 0, 8, 8, false},     // A write of nothing fits anywhere.
+      {1000, 1000, 7777, 1000, 9000, false},
+      {1, 1, k32 - 2, 1, k32, false},     // 2^32 - 1 steps: the most one growth adds.
+      {1, 1, k32 - 1, 1, k32 + 1, true},  // 2^32 steps, reported exactly.
+      {1, 1, k32, 1, k32 + 2, true},
+      {2, 2, 2 * k32 - 3, 2, 2 * k32, false},
+      {2, 2, 2 * k32 - 2, 2, 2 * k32 + 2, true},
+      {1, 1, kMax - 1, 1, kMax, true},  // Exactly 2^64 - 1, but too many steps.
+      {1, 1, kMax, 1, kMax, true},      // 2^64: saturated.
+      {0, 0, kMax, 1, kMax, true},      // 2^64 - 1 steps of 1 from no block.
+      {2, 2, kMax - 5, 2, kMax - 1, true},
+      {2, 2, kMax - 3, 2, kMax, true},  // One step more than fits in 64 bits.
+      {3, 3, kMax - 8, 3, kMax - 3, true},
+      {3, 3, kMax - 2, 3, kMax, true},
+      {kMax - 10, kMax - 10, 7, 8, kMax - 2, false},  // Near the top: one step still fits.
+      {kMax - 10, kMax - 10, 8, 8, kMax, true},       // Two steps do not.
+      {kMax - 1, kMax - 1, 2, kMax / 2, kMax, true},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(::testing::Message() << "capacity " << r.capacity << ", position " << r.position
+                                      << ", count " << r.count << ", step " << r.step);
+    const Growth growth = GrowthFor(r.capacity, r.position, r.count, r.step);
+    EXPECT_EQ(growth.capacity, r.needed);
+    EXPECT_EQ(growth.refused, r.refused);
   }
 }
 
