@@ -101,37 +101,24 @@ enum class StoredKind : std::uint8_t {
   kStr,
   kWstr,
 };
-inline constexpr std::size_t kStoredKindCount = 15;
+
+// The bytes of one value of each kind with every flag clear, in the kinds'
+// order; for the strings (kStr, kWstr) the bytes of one character.
+inline constexpr std::uint8_t kPlainWidths[] = {1, 1, 1, 2, 2, 2, 4, 4, 8, 8, 4, 8, 4, 1, 2};
+inline constexpr std::size_t kStoredKindCount = sizeof kPlainWidths;
+static_assert(static_cast<std::size_t>(StoredKind::kWstr) + 1 == kStoredKindCount);
 
 // The bytes that one value of `kind` takes under `encoding`; for the strings
-// (kStr, kWstr) the bytes of one character, after a size of StoredWidth(kSize).
+// the bytes of one character, after a size of StoredWidth(kSize). Which forms
+// each flag changes is the table at the top.
 constexpr std::size_t StoredWidth(StoredKind kind, oxStoredEncoding encoding) noexcept {
-  switch (kind) {
-    case StoredKind::kU8:
-    case StoredKind::kI8:
-    case StoredKind::kChar:
-      return 1;
-    case StoredKind::kU16:
-    case StoredKind::kI16:
-    case StoredKind::kWchar:
-    case StoredKind::kWstr:
-      return 2;
-    case StoredKind::kU32:
-    case StoredKind::kI32:
-      return encoding.compactNumbers ? 2 : 4;
-    case StoredKind::kU64:
-    case StoredKind::kI64:
-      return 8;
-    case StoredKind::kF32:
-      return 4;
-    case StoredKind::kF64:
-      return encoding.compactNumbers ? 4 : 8;
-    case StoredKind::kSize:
-      return encoding.sizes64 ? 8 : StoredWidth(StoredKind::kU32, encoding);
-    case StoredKind::kStr:
-      return encoding.chars16 ? 2 : 1;
-  }
-  return 0;
+  const bool compactable =
+      kind == StoredKind::kU32 || kind == StoredKind::kI32 || kind == StoredKind::kSize;
+  if (encoding.sizes64 && kind == StoredKind::kSize) return 8;
+  if (encoding.compactNumbers && compactable) return 2;
+  if (encoding.compactNumbers && kind == StoredKind::kF64) return 4;
+  if (encoding.chars16 && kind == StoredKind::kStr) return 2;
+  return kPlainWidths[static_cast<std::size_t>(kind)];
 }
 
 // The width of `Kind` with every flag clear: the plain form that the reader's
