@@ -43,10 +43,11 @@ std::string VersionText();
 // before any message, so those before a failure are shown; messages and
 // progress go to `err`. The FILE `-` reads `standardInput`. `showProgress`
 // allows the progress line (see progress.h); --no-progress overrides it.
+// `errorIsTerminal` makes --show-bytes the default (stderr is a terminal).
 // A failed write of `out` ends the run at once with kExitOutputError.
 // Returns the exit code; THROWS std::bad_alloc only.
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            std::FILE* standardInput, bool showProgress);
+            std::FILE* standardInput, bool showProgress, bool errorIsTerminal = false);
 
 }  // namespace misc::dump
 

@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
   misc::dump::FileSink out(stdout);
   int code = misc::dump::kExitBadData;
   try {
-    code = misc::dump::RunDump(args, out, err, stdin, showProgress);
+    code = misc::dump::RunDump(args, out, err, stdin, showProgress,
+                               misc::dump::platform::IsTerminal(stderr));
   } catch (const std::bad_alloc&) {
     err << "misc-dump: out of memory\n";
   }
