@@ -138,6 +138,13 @@ constexpr oxStoredEncoding StoredEncodingFromBits(unsigned bits) noexcept {
   return encoding;
 }
 
+// The bits that StoredEncodingFromBits makes `encoding` from: its index among
+// the kStoredEncodingCount encodings.
+constexpr unsigned StoredEncodingIndex(oxStoredEncoding encoding) noexcept {
+  return (encoding.compactNumbers ? 1U : 0U) | (encoding.chars16 ? 2U : 0U) |
+         (encoding.sizes64 ? 4U : 0U);
+}
+
 // Little-endian stores and loads, side by side, by shifts, so the bytes do not
 // depend on the host's byte order. Compilers turn each into a single store or
 // load on x86-64. `width` is 1 to 8; a store keeps the low `width` bytes.

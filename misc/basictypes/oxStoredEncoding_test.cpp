@@ -45,6 +45,7 @@ TEST(StoredForms, EncodingFromBitsTakesTheConstructorsOrder) {
     EXPECT_EQ(e.compactNumbers, (bits & 1U) != 0);
     EXPECT_EQ(e.chars16, (bits & 2U) != 0);
     EXPECT_EQ(e.sizes64, (bits & 4U) != 0);
+    EXPECT_EQ(StoredEncodingIndex(e), bits % kStoredEncodingCount);
   }
 }
 

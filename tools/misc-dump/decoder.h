@@ -58,8 +58,7 @@ class RecordDecoder {
       : mReader(&input, settings.encoding),
         mInput(input),
         mSettings(settings),
-        mEncoding(EncodingIndex(settings.encoding.compactNumbers, settings.encoding.chars16,
-                                settings.encoding.sizes64)) {}
+        mEncoding(internal::StoredEncodingIndex(settings.encoding)) {}
 
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;

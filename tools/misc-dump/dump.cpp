@@ -282,8 +282,8 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
       const bool repeat = options.repeat || options.skip != 0 || options.count;
       // Fixed-size records are passed over by one move of the input; others
       // are decoded one by one without being shown.
-      const std::optional<std::uint64_t> fixed = FixedRecordBytes(
-          layout.fields, EncodingIndex(options.compact, options.chars16, options.sizes64));
+      const std::optional<std::uint64_t> fixed =
+          FixedRecordBytes(layout.fields, internal::StoredEncodingIndex(options.encoding));
       if (options.skip != 0 && fixed && *fixed != 0) {
         const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
         const std::uint64_t records = std::min(options.skip, left / *fixed);
