@@ -35,9 +35,8 @@ struct Options {
   std::uint64_t skip = 0;               // --skip: records passed over first.
   std::optional<std::uint64_t> count;   // --count: the most records shown.
   std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  bool iJson = false;                   // --i-json.
+  oxStoredEncoding encoding;
   bool repeat = false;
   Form form = Form::kText;
   bool progress = true;
@@ -66,17 +65,20 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
-      options.compact = true;
+      options.encoding.compactNumbers = true;
     } else if (arg == "--chars16") {
-      options.chars16 = true;
+      options.encoding.chars16 = true;
     } else if (arg == "--sizes64") {
-      options.sizes64 = true;
+      options.encoding.sizes64 = true;
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
       if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--json-array") {
       options.form = Form::kJsonArray;
+    } else if (arg == "--i-json") {
+      options.iJson = true;
+      if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--max-string" || arg.rfind("--max-string=", 0) == 0) {
       std::string count;
       if (arg == "--max-string") {
@@ -178,9 +180,9 @@ std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWid
 // and after the last.
 class RecordWriter {
  public:
-  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header)
-      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {
-    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true);
+  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header, bool iJson)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText, false, iJson) {
+    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true, iJson);
   }
 
   // Writes a record, or the header for `record` 0.
@@ -256,16 +258,14 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
            std::ostream& err, std::FILE* standardInput, bool showProgress, bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  RecordWriter writer(output, options.form, layout, header);
+  RecordWriter writer(output, options.form, layout, header, options.iJson);
   try {
     std::unique_ptr<FileInput> opened = fromStandardInput
                                             ? std::make_unique<FileInput>(standardInput, name)
                                             : std::make_unique<FileInput>(options.file);
     FileInput& input = *opened;
     DecodeSettings settings;
-    settings.compact = options.compact;
-    settings.chars16 = options.chars16;
-    settings.sizes64 = options.sizes64;
+    settings.encoding = options.encoding;
     settings.maxStringSize = options.maxStringSize;
     RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());
@@ -286,8 +286,8 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
       const bool repeat = options.repeat || options.skip != 0 || options.count;
       // Fixed-size records are passed over by one move of the input; others
       // are decoded one by one without being shown.
-      const std::optional<std::uint64_t> fixed = FixedRecordBytes(
-          layout.fields, EncodingIndex(options.compact, options.chars16, options.sizes64));
+      const std::optional<std::uint64_t> fixed =
+          FixedRecordBytes(layout.fields, internal::StoredEncodingIndex(options.encoding));
       if (options.skip != 0 && fixed && *fixed != 0) {
         const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
         const std::uint64_t records = std::min(options.skip, left / *fixed);
@@ -396,10 +396,7 @@ int Encode(const Options& options, const Layout& layout, const Layout* header, s
            std::FILE* standardInput) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  oxStoredEncoding encoding;
-  encoding.compactNumbers = options.compact;
-  encoding.chars16 = options.chars16;
-  encoding.sizes64 = options.sizes64;
+  const oxStoredEncoding encoding = options.encoding;
   try {
     std::unique_ptr<FileInput> input = fromStandardInput
                                            ? std::make_unique<FileInput>(standardInput, name)
@@ -459,6 +456,10 @@ std::string HelpText() {
          "                    then no LAYOUT argument is given\n"
          "  --json            JSON Lines: one JSON object per record, one per line\n"
          "  --json-array      one JSON document: an array of the record objects\n"
+         "  --i-json          JSON as every parser reads it alike (I-JSON, RFC 7493): a\n"
+         "                    lone surrogate as \\uFFFD, an integer beyond +-(2^53 - 1)\n"
+         "                    as a string of its digits (implies --json unless\n"
+         "                    --json-array is given)\n"
          "  --max-string N    refuse a stored string size or count above N when the\n"
          "                    input's length is unknown (a pipe); default 1048576.\n"
          "                    In a file a size must fit the bytes left\n"
