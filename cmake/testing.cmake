@@ -40,6 +40,7 @@ if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
   set(keeper "")
   if(MISC_BUILD_TESTS)  # A build of the library or the tool alone builds no test helper.
     add_executable(misc_emulator_keeper ${PROJECT_SOURCE_DIR}/tests/support/emulator_keeper.cpp)
+    target_compile_features(misc_emulator_keeper PRIVATE cxx_std_17)
     misc_set_warnings(misc_emulator_keeper)
     string(APPEND setup
       "; : >emulator_keeper.run; \"$1\" \"$2\" emulator_keeper.run </dev/null >/dev/null 2>&1 &")
