@@ -1,15 +1,19 @@
 #include "tools/misc-dump/dump.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/decoder.h"
+#include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/format.h"
 #include "tools/misc-dump/layout.h"
+#include "tools/misc-dump/platform/system.h"
 #include "tools/misc-dump/progress.h"
 
 namespace misc::dump {
@@ -23,6 +27,8 @@ struct Options {
   std::string layoutFile;  // --layout-file: the layout comes from this file.
   std::string header;      // --header: decoded once before the records.
   bool hasHeader = false;
+  std::string encodeOutput;  // --encode: the binary file written from JSON.
+  bool encode = false;
   bool compact = false;
   bool chars16 = false;
   bool sizes64 = false;
@@ -80,12 +86,15 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
         error = "--max-string takes a number of characters, not '" + count + "'";
         return false;
       }
-    } else if (arg == "--header" || arg == "--layout-file") {
+    } else if (arg == "--header" || arg == "--layout-file" || arg == "--encode") {
       if (i + 1 == args.size()) {
         error = arg + (arg == "--header" ? " needs a LAYOUT" : " needs a FILE");
         return false;
       }
-      if (arg == "--header") {
+      if (arg == "--encode") {
+        options.encodeOutput = args[++i];
+        options.encode = true;
+      } else if (arg == "--header") {
         options.header = args[++i];
         options.hasHeader = true;
       } else {
@@ -249,6 +258,86 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
   return kExitOk;
 }
 
+// The binary file that --encode writes, through a C stream. What it writes
+// goes to OUTPUT.partial first, which Commit() renames to OUTPUT once the
+// whole input is encoded, so a failed run never leaves a partial file under
+// the name asked for (and an OUTPUT that is also the input is read whole
+// before it is replaced); the destructor removes the partial file unless
+// committed.
+class EncodedFile : public oxBinOutputStream {
+ public:
+  // THROWS FileError when the file cannot be created.
+  explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
+    mFile = platform::OpenForWriting(mPartial);
+    if (mFile == nullptr) {
+      throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+    }
+  }
+  ~EncodedFile() override {
+    if (mFile != nullptr) std::fclose(mFile);
+    if (!mCommitted) platform::RemoveFile(mPartial);
+  }
+  EncodedFile(const EncodedFile&) = delete;
+  EncodedFile& operator=(const EncodedFile&) = delete;
+
+  // THROWS OutputError with the system's reason when not all bytes are taken.
+  void Write(const void* buffer, std::uint64_t& count) override {
+    const std::size_t asked = static_cast<std::size_t>(count);
+    if (std::fwrite(buffer, 1, asked, mFile) != asked) Fail("cannot write");
+  }
+
+  // Closes the file, checking its last write, and gives it its name.
+  // THROWS OutputError.
+  void Commit() {
+    std::FILE* file = mFile;
+    mFile = nullptr;
+    if (std::fclose(file) != 0) Fail("cannot write");
+    if (!platform::RenameReplacing(mPartial, mPath)) Fail("cannot rename to '" + mPath + "'");
+    mCommitted = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw OutputError{mPartial + ": " + what + ": " + std::strerror(errno)};
+  }
+
+  std::string mPath;
+  std::string mPartial;
+  std::FILE* mFile = nullptr;
+  bool mCommitted = false;
+};
+
+// Encodes the JSON input into --encode's file; returns the exit code.
+// THROWS OutputError, std::bad_alloc.
+int Encode(const Options& options, const Layout& layout, const Layout* header, std::ostream& err,
+           std::FILE* standardInput) {
+  const bool fromStandardInput = options.file == "-";
+  const std::string name = fromStandardInput ? kStandardInputName : options.file;
+  oxStoredEncoding encoding;
+  encoding.compactNumbers = options.compact;
+  encoding.chars16 = options.chars16;
+  encoding.sizes64 = options.sizes64;
+  try {
+    std::unique_ptr<FileInput> input = fromStandardInput
+                                           ? std::make_unique<FileInput>(standardInput, name)
+                                           : std::make_unique<FileInput>(options.file);
+    EncodedFile output(options.encodeOutput);
+    try {
+      EncodeJson(*input, layout, header, encoding, output);
+    } catch (const EncodeError& e) {
+      err << "misc-dump: " << name << ": " << e.Describe() << "\n"
+          << "misc-dump: nothing written to " << options.encodeOutput << "\n";
+      return kExitBadData;
+    }
+    input.reset();  // Closed first: Windows replaces no file that is open.
+    output.Commit();
+  } catch (const FileError& e) {
+    err << "misc-dump: " << e.message << "\n";
+    return kExitFileError;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -290,6 +379,11 @@ std::string HelpText() {
          "  --max-string N    refuse a stored string size or count above N when the\n"
          "                    input's length is unknown (a pipe); default 1048576.\n"
          "                    In a file a size must fit the bytes left\n"
+         "  --encode OUTPUT   the way back: read FILE as JSON records (the --json lines\n"
+         "                    or the --json-array document) and write their stored form\n"
+         "                    to the binary file OUTPUT with the same flags and LAYOUT.\n"
+         "                    On the first bad value the line, field and reason are\n"
+         "                    printed, exit status 1, and OUTPUT is not written\n"
          "  --no-progress     never show progress (shown on stderr for long runs when\n"
          "                    stderr is a terminal and stdout is not)\n"
          "  -h, --help        this text\n"
@@ -363,6 +457,9 @@ int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream&
         err << "misc-dump: bad header layout: " << e.Describe() << "\n";
         return kExitUsage;
       }
+    }
+    if (options.encode) {
+      return Encode(options, layout, header ? &*header : nullptr, err, standardInput);
     }
     return Decode(options, layout, header ? &*header : nullptr, output, err, standardInput,
                   showProgress);
