@@ -273,6 +273,7 @@ void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vect
       DecodeField(field.type, values[i]);
     } catch (const oxException& cause) {
       values.resize(i);
+      mLeafOffset = offset;
       ThrowFieldError(record, i, field, offset, cause);
     } catch (...) {
       values.resize(i);

@@ -84,6 +84,10 @@ class RecordDecoder {
   // left in `values`; for any other layout `values` holds no useful record.
   void Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values);
 
+  // After Decode failed: the byte offset where the value that could not be
+  // read starts (or the array or bytes whose count was refused).
+  std::uint64_t FailureOffset() const noexcept { return mLeafOffset; }
+
  private:
   void DecodeField(FieldType type, Value& slot);
   // Appends the values of `fields` (one group or the record), naming a

@@ -1,5 +1,6 @@
 #include "tools/misc-dump/dump.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/format.h"
+#include "tools/misc-dump/hex_view.h"
 #include "tools/misc-dump/layout.h"
 #include "tools/misc-dump/platform/system.h"
 #include "tools/misc-dump/progress.h"
@@ -30,6 +32,10 @@ struct Options {
   bool hasHeader = false;
   std::string encodeOutput;  // --encode: the binary file written from JSON.
   bool encode = false;
+  std::optional<std::uint64_t> offset;  // --offset: where the records start.
+  std::uint64_t skip = 0;               // --skip: records passed over first.
+  std::optional<std::uint64_t> count;   // --count: the most records shown.
+  std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
   bool compact = false;
   bool chars16 = false;
   bool sizes64 = false;
@@ -101,6 +107,23 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       } else {
         options.layoutFile = args[++i];
       }
+    } else if (arg == "--offset" || arg == "--skip" || arg == "--count") {
+      std::uint64_t number = 0;
+      if (i + 1 == args.size() || !ParseCount(args[i + 1], number)) {
+        error = arg + " takes a number" +
+                (i + 1 == args.size() ? std::string() : ", not '" + args[i + 1] + "'");
+        return false;
+      }
+      ++i;
+      if (arg == "--offset") {
+        options.offset = number;
+      } else if (arg == "--skip") {
+        options.skip = number;
+      } else {
+        options.count = number;
+      }
+    } else if (arg == "--show-bytes" || arg == "--no-show-bytes") {
+      options.showBytes = arg == "--show-bytes";
     } else if (arg == "--no-progress") {
       options.progress = false;
     } else if (arg == "--help" || arg == "-h") {
@@ -200,8 +223,39 @@ class RecordWriter {
 
 // Decodes the input as `options` say; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
+// Ends a run that stopped at --count: no note about the bytes after it.
+int Finished(Progress& progress, RecordWriter& writer) {
+  progress.Finish();
+  writer.Finish();
+  return kExitOk;
+}
+
+// Prints the bytes around `offset` of the file `path` (empty for standard
+// input, which cannot be read again).
+void ShowBytesAround(const std::string& path, std::uint64_t offset, std::ostream& err) {
+  if (path.empty()) {
+    err << "  (the bytes around offset " << offset << " cannot be shown: standard input)\n";
+    return;
+  }
+  try {
+    FileInput again(path);
+    const std::uint64_t start = HexViewStart(offset);
+    std::vector<std::uint8_t> bytes;
+    if (again.SkipTo(start)) {
+      bytes.resize(static_cast<std::size_t>(offset - start + 3 * kHexLineBytes));
+      std::uint64_t got = bytes.size();
+      again.Read(bytes.data(), got);
+      bytes.resize(static_cast<std::size_t>(got));
+    }
+    err << "  the bytes around offset " << offset << ":\n" << HexView(bytes, start, offset, "    ");
+  } catch (const FileError& e) {
+    err << "  (the bytes around offset " << offset << " cannot be shown: " << e.message << ")\n";
+  }
+}
+
 int Decode(const Options& options, const Layout& layout, const Layout* header, Output& output,
-           std::ostream& err, oxFileInputStream* standardInput, bool showProgress) {
+           std::ostream& err, oxFileInputStream* standardInput, bool showProgress,
+           bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
   RecordWriter writer(output, options.form, layout, header);
@@ -224,18 +278,48 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
         decoder.Decode(*header, 0, values);
         writer.Write(0, 0, values);
       }
-      while (!options.repeat || !input.AtEnd()) {
+      if (options.offset && !input.SkipTo(std::max(*options.offset, input.Offset()))) {
+        progress.Finish();
+        writer.Finish();
+        err << "misc-dump: " << name << ": --offset " << *options.offset
+            << " is past the end of the input (" << input.Offset() << " bytes)\n";
+        return kExitBadData;
+      }
+      const bool repeat = options.repeat || options.skip != 0 || options.count;
+      // Fixed-size records are passed over by one move of the input; others
+      // are decoded one by one without being shown.
+      const std::optional<std::uint64_t> fixed = FixedRecordBytes(
+          layout.fields, EncodingIndex(options.compact, options.chars16, options.sizes64));
+      if (options.skip != 0 && fixed && *fixed != 0) {
+        const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
+        const std::uint64_t records = std::min(options.skip, left / *fixed);
+        input.SkipTo(input.Offset() + records * *fixed);
+        record = records;
+      }
+      while (record < options.skip && !input.AtEnd()) {
+        ++record;
+        decoder.Decode(layout, record, values);
+        progress.Update(input.Offset(), record);
+      }
+      std::uint64_t shown = 0;
+      while ((!repeat || !input.AtEnd()) && (!options.count || shown < *options.count)) {
         ++record;
         const std::uint64_t start = input.Offset();
         decoder.Decode(layout, record, values);
         writer.Write(record, start, values);
+        ++shown;
         progress.Update(input.Offset(), record);
-        if (!options.repeat) break;
+        if (!repeat) break;
       }
+      if (options.count) return Finished(progress, writer);
     } catch (const oxException& e) {
       progress.Finish();
       writer.Finish();
       err << "misc-dump: " << name << ": " << Narrow(e.GetErrorReport()) << "\n";
+      if (options.showBytes.value_or(errorIsTerminal)) {
+        ShowBytesAround(fromStandardInput ? std::string() : options.file, decoder.FailureOffset(),
+                        err);
+      }
       return kExitBadData;
     }
     progress.Finish();
@@ -393,6 +477,13 @@ std::string HelpText() {
          "                    to the binary file OUTPUT with the same flags and LAYOUT.\n"
          "                    On the first bad value the line, field and reason are\n"
          "                    printed, exit status 1, and OUTPUT is not written\n"
+         "  --offset BYTES    the records start at this byte offset (after --header)\n"
+         "  --skip N          pass over N records first (by one seek when every record\n"
+         "                    has the same size; progress is shown on a terminal)\n"
+         "  --count N         show at most N records (records repeat, as with -r)\n"
+         "  --show-bytes      on a failure, show the offset and a hex/ASCII view of the\n"
+         "                    bytes around the failing field (the default when stderr\n"
+         "                    is a terminal; --no-show-bytes turns it off)\n"
          "  --no-progress     never show progress (shown on stderr for long runs when\n"
          "                    stderr is a terminal and stdout is not)\n"
          "  -h, --help        this text\n"
@@ -426,7 +517,7 @@ std::string HelpText() {
 std::string VersionText() { return std::string("misc-dump ") + MISC_DUMP_VERSION + "\n"; }
 
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            oxFileInputStream* standardInput, bool showProgress) {
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal) {
   Output output(out);
   try {
     Options options;
@@ -471,7 +562,7 @@ int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream&
       return Encode(options, layout, header ? &*header : nullptr, err, standardInput);
     }
     return Decode(options, layout, header ? &*header : nullptr, output, err, standardInput,
-                  showProgress);
+                  showProgress, errorIsTerminal);
   } catch (const OutputError& e) {
     err << "misc-dump: cannot write the output: " << e.reason << "\n";
     return kExitOutputError;

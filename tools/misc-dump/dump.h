@@ -44,10 +44,11 @@ std::string VersionText();
 // progress go to `err`. The FILE `-` reads `standardInput`, or the
 // process's standard input when it is null. `showProgress`
 // allows the progress line (see progress.h); --no-progress overrides it.
+// `errorIsTerminal` makes --show-bytes the default (stderr is a terminal).
 // A failed write of `out` ends the run at once with kExitOutputError.
 // Returns the exit code; THROWS std::bad_alloc only.
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            oxFileInputStream* standardInput, bool showProgress);
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal = false);
 
 }  // namespace misc::dump
 

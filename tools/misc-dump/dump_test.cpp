@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -58,14 +61,11 @@ DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f == nullptr) return bytes;
-  int c = 0;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
-  return bytes;
+  // Through the path object, so that a non-Latin name reaches Windows whole.
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
 std::string DataFile(const std::string& name) {
@@ -804,6 +804,90 @@ TEST(MiscDump, CountsFromTheFileAreCheckedAtOnce) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: " + c.message + "\n");
   }
+}
+
+// A user's look at record 1,000,000 of a large file: fixed-size records are
+// reached by a seek, others by decoding; --offset starts anywhere, --count
+// stops early, and both number the records as in the file.
+TEST(MiscDump, RangesOfRecords) {
+  TempDir dir;
+  std::vector<std::vector<Value>> records;
+  for (std::uint64_t i = 0; i < 2000; ++i) records.push_back({i, static_cast<double>(i) / 4});
+  const std::string fixed =
+      dir.Write("fixed.bin", EncodeRecords("i:u32 v:f64", {false, false, false}, records));
+  DumpRun run = Dump({"--skip", "1997", "--count", "2", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "record 1998 @23964: i=1997 v=499.25\nrecord 1999 @23976: i=1998 v=499.5\n");
+  EXPECT_EQ(run.err, "");
+  run = Dump({"--skip", "1999", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.out, "record 2000 @23988: i=1999 v=499.75\n") << "--skip repeats to the end";
+  run = Dump({"--skip", "5000", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "") << "past the last record: nothing";
+  run = Dump({"--offset", "24", "--count", "1", "--json", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.out, "{\"record\":1,\"offset\":24,\"fields\":{\"i\":2,\"v\":0.5}}\n");
+  run = Dump({"--offset", "24001", fixed, "u8"});
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(run.err, "misc-dump: " + fixed +
+                         ": --offset 24001 is past the end of the input (24000 bytes)\n");
+
+  // Records of varying size are decoded to be passed over; with a header
+  // the records start after it, and --offset counts from the file's start.
+  const std::string nested = DataFile("nested.bin");
+  run = Dump({"--header", kNestedHeader, "--skip", "1", "--count", "1", nested, kNestedLayout});
+  EXPECT_EQ(run.out,
+            "header @0: magic=20051 version=2 name=\"plant \\u00B5\"\n"
+            "record 2 @81: id=8 source=\"valve\" n=0 readings=[] ntags=0 tags=[]\n");
+  run = Dump({"--offset", "81", "--skip", "1", nested, kNestedLayout});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out.rfind("record 2 @97: id=9 ", 0), 0U) << run.out;
+  EXPECT_EQ(Dump({"--skip", "x", nested, "u8"}).code, kExitUsage);
+  EXPECT_EQ(Dump({"--count"}).code, kExitUsage);
+}
+
+// The nested sample as a user meets it: a program writes it, misc-dump shows
+// it, encodes it back to the same bytes, and shows the bytes around a
+// corruption planted in a count.
+TEST(MiscDump, NestedFileDumpedEncodedBackAndShownAroundACorruption) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = WriteNestedLog({false, false, false});
+  const std::string path = dir.Write("plant \xE2\x84\x96 1.bin", bytes);  // №
+  DumpRun run = Dump({"-r", "--json", "--header", kNestedHeader, path, kNestedLayout});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  const std::string json =
+      dir.Write("plant.jsonl", std::vector<std::uint8_t>(run.out.begin(), run.out.end()));
+  const std::string again = dir.Path() + "/again \xE6\x97\xA5.bin";
+  run = Dump({"--encode", again, "--header", kNestedHeader, json, kNestedLayout});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ReadBytes(again), bytes);
+
+  // Record 3's count of readings (at offset 97 + 4 + 8, its u16) made huge.
+  bytes[109] = 0xFF;
+  bytes[110] = 0x7F;
+  const std::string bad = dir.Write("plant bad.bin", bytes);
+  run = Dump({"-r", "--show-bytes", "--header", kNestedHeader, bad, kNestedLayout});
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << "the header and two records";
+  EXPECT_EQ(
+      run.err,
+      "misc-dump: " + bad +
+          ": code 0: record 3, field 4 'readings' ({...}[n]) at byte offset 111: cannot "
+          "decode\n  caused by code 0: count 32767 from field 'n' of items of at least 18 "
+          "bytes is more than the 34 bytes left can hold\n"
+          "  the bytes around offset 111:\n"
+          "    00000040  C0 00 7F 02 02 00 00 00  6F 6B 03 00 00 00 64 61  |........ok....da|\n"
+          "    00000050  79 08 00 00 00 05 00 00  00 76 61 6C 76 65 00 00  |y........valve..|\n"
+          "    00000060  00 09 00 00 00 04 00 00  00 74 61 6E 6B FF 7F E8  |.........tank...|\n"
+          "                                                            ^^ offset 111\n"
+          "    00000070  AB DA 76 9B 01 00 00 00  00 00 00 00 4A 93 40 A5  |..v.........J.@.|\n"
+          "    00000080  5A 01 0B 00 00 00 6C 6F  77 20 22 6C 65 76 65 6C  |Z.....low \"level|\n"
+          "    00000090  22                                                |\"|\n");
+  // Without the request (and not on a terminal) the message alone.
+  run = Dump({"-r", "--header", kNestedHeader, bad, kNestedLayout});
+  EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
+  run = Dump({"-r", "--no-show-bytes", "--header", kNestedHeader, bad, kNestedLayout}, false,
+             nullptr);
+  EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
 }
 
 }  // namespace

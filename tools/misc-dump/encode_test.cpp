@@ -77,7 +77,8 @@ struct Case {
 std::vector<Case> RoundTripCases() {
   std::vector<Case> cases;
   for (const Sample& sample : MakeSamples()) {
-    if (sample.fileName == "log-truncated.bin") continue;
+    if (sample.fileName == "log-truncated.bin" || sample.fileName == "nested-bad-count.bin")
+      continue;
     cases.push_back({sample.fileName, sample.bytes, sample.layout, sample.header, sample.encoding});
   }
   for (int bits = 0; bits < 8; ++bits) {

@@ -116,6 +116,24 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
   count = copied;
 }
 
+bool FileInput::SkipTo(std::uint64_t offset) {
+  if (mOwnsFile && mSize && offset <= *mSize && offset > mFetched &&
+      platform::SeekTo(mFile, offset)) {
+    mNext = mEnd = 0;
+    mOffset = mFetched = offset;
+    return true;
+  }
+  while (mOffset < offset) {
+    if (mNext == mEnd && !Refill()) return false;
+    const std::uint64_t wanted = offset - mOffset;
+    const std::size_t available = mEnd - mNext;
+    const std::size_t take = wanted < available ? static_cast<std::size_t>(wanted) : available;
+    mNext += take;
+    mOffset += take;
+  }
+  return true;
+}
+
 bool FileInput::AtEnd() { return mNext == mEnd && !Refill(); }
 
 }  // namespace misc::dump

@@ -79,6 +79,12 @@ class FileInput : public DumpInput {
     return *mSize - mOffset;
   }
 
+  // Moves on to `offset` bytes from where the input started: by a seek when
+  // the input is a file opened here, else by reading and dropping the bytes
+  // between. Returns false, at the end of the input, when it holds fewer.
+  // REQUIRES: `offset` >= Offset(). THROWS FileError as Read does.
+  bool SkipTo(std::uint64_t offset);
+
   // The number of bytes the input held when it was opened, when the system
   // can tell it (a regular file; not a pipe, say).
   std::optional<std::uint64_t> Size() const { return mSize; }

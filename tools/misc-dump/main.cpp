@@ -69,7 +69,8 @@ int main(int argc, char** argv) {
     } catch (const misc::oxFileException& e) {
       out = std::make_unique<misc::dump::FailedSink>(e.GetReason().ToUtf8());
     }
-    code = misc::dump::RunDump(args, *out, err, nullptr, showProgress);
+    code = misc::dump::RunDump(args, *out, err, nullptr, showProgress,
+                               misc::dump::platform::IsTerminal(stderr));
   } catch (const std::bad_alloc&) {
     err << "misc-dump: out of memory\n";
   }

@@ -185,6 +185,12 @@ std::vector<Sample> MakeSamples() {
   samples.push_back(cut);
   Sample nested{"nested.bin", kNestedLayout, plain, true, WriteNestedLog(plain), kNestedHeader};
   samples.push_back(nested);
+  // The nested sample with record 3's count of readings (a u16 at 109)
+  // made 0x7FFF, more than the bytes left can hold.
+  nested.fileName = "nested-bad-count.bin";
+  nested.bytes[109] = 0xFF;
+  nested.bytes[110] = 0x7F;
+  samples.push_back(nested);
   return samples;
 }
 
