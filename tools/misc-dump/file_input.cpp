@@ -35,6 +35,7 @@ FileInput::FileInput(std::string path) : mPath(std::move(path)) {
   } catch (const oxFileException& e) {
     throw Describe("cannot open", mPath, e);
   }
+  mStart = mStream->GetPosition();
   mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
 }
@@ -48,6 +49,7 @@ FileInput::FileInput(oxFileInputStream* stream, std::string name)
       throw Describe("cannot open", mPath, e);
     }
   }
+  mStart = mStream->GetPosition();
   mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
 }
@@ -117,11 +119,15 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
 }
 
 bool FileInput::SkipTo(std::uint64_t offset) {
-  if (mOwnsFile && mSize && offset <= *mSize && offset > mFetched &&
-      platform::SeekTo(mFile, offset)) {
-    mNext = mEnd = 0;
-    mOffset = mFetched = offset;
-    return true;
+  if (mSize && offset <= *mSize && offset > mFetched) {
+    try {
+      mStream->SetPosition(mStart + offset);
+      mNext = mEnd = 0;
+      mOffset = mFetched = offset;
+      return true;
+    } catch (const oxFileException&) {
+      // No position to set (a pipe): the bytes are read and dropped below.
+    }
   }
   while (mOffset < offset) {
     if (mNext == mEnd && !Refill()) return false;

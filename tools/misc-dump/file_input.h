@@ -79,9 +79,9 @@ class FileInput : public DumpInput {
     return *mSize - mOffset;
   }
 
-  // Moves on to `offset` bytes from where the input started: by a seek when
-  // the input is a file opened here, else by reading and dropping the bytes
-  // between. Returns false, at the end of the input, when it holds fewer.
+  // Moves on to `offset` bytes from where the input started: by setting the
+  // stream's position where it has one (a file), else by reading and
+  // dropping the bytes between. Returns false, at the end of the input, when it holds fewer.
   // REQUIRES: `offset` >= Offset(). THROWS FileError as Read does.
   bool SkipTo(std::uint64_t offset);
 
@@ -99,6 +99,7 @@ class FileInput : public DumpInput {
   std::vector<unsigned char> mChunk;        // kChunkSize bytes; [mNext, mEnd) not yet handed out.
   std::size_t mNext = 0;
   std::size_t mEnd = 0;
+  std::uint64_t mStart = 0;            // The stream's position when the input was made.
   std::uint64_t mOffset = 0;           // Bytes handed out so far.
   std::uint64_t mFetched = 0;          // Bytes read from the file so far.
   std::optional<std::uint64_t> mSize;  // At least mFetched: kept so as bytes arrive.

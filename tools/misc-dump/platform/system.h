@@ -7,9 +7,6 @@
 #ifndef MISC_TOOLS_MISC_DUMP_PLATFORM_SYSTEM_H_
 #define MISC_TOOLS_MISC_DUMP_PLATFORM_SYSTEM_H_
 
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,10 +24,6 @@ bool RemoveFile(const std::string& path);
 // Renames the file `from` to `to`, replacing a file of that name (in one
 // step where the system can); false with errno set when it cannot.
 bool RenameReplacing(const std::string& from, const std::string& to);
-
-// Moves `stream` (opened for reading) to `offset` bytes from its start,
-// beyond 4 GiB too; false when it cannot (a pipe).
-bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept;
 
 // True where text ends its lines in CR LF (Windows), as standard output's
 // text does there.

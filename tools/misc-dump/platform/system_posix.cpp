@@ -1,7 +1,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <limits>
 
 #include "tools/misc-dump/platform/system.h"
 
@@ -16,11 +15,6 @@ bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
-}
-
-bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept {
-  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
-  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
 bool TextLinesEndInCrLf() noexcept { return false; }

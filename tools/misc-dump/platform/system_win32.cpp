@@ -54,11 +54,6 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
   return false;
 }
 
-bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
-  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-
 bool TextLinesEndInCrLf() noexcept { return true; }
 
 void WriteError(std::string_view text) noexcept {
