@@ -36,6 +36,7 @@ struct Options {
   std::uint64_t skip = 0;               // --skip: records passed over first.
   std::optional<std::uint64_t> count;   // --count: the most records shown.
   std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
+  bool iJson = false;                   // --i-json.
   bool compact = false;
   bool chars16 = false;
   bool sizes64 = false;
@@ -78,6 +79,9 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--json-array") {
       options.form = Form::kJsonArray;
+    } else if (arg == "--i-json") {
+      options.iJson = true;
+      if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--max-string" || arg.rfind("--max-string=", 0) == 0) {
       std::string count;
       if (arg == "--max-string") {
@@ -179,9 +183,9 @@ std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWid
 // and after the last.
 class RecordWriter {
  public:
-  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header)
-      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {
-    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true);
+  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header, bool iJson)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText, false, iJson) {
+    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true, iJson);
   }
 
   // Writes a record, or the header for `record` 0.
@@ -258,7 +262,7 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
            bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  RecordWriter writer(output, options.form, layout, header);
+  RecordWriter writer(output, options.form, layout, header, options.iJson);
   try {
     std::unique_ptr<FileInput> opened = fromStandardInput
                                             ? std::make_unique<FileInput>(standardInput, name)
@@ -469,6 +473,10 @@ std::string HelpText() {
          "                    then no LAYOUT argument is given\n"
          "  --json            JSON Lines: one JSON object per record, one per line\n"
          "  --json-array      one JSON document: an array of the record objects\n"
+         "  --i-json          JSON as every parser reads it alike (I-JSON, RFC 7493): a\n"
+         "                    lone surrogate as \\uFFFD, an integer beyond +-(2^53 - 1)\n"
+         "                    as a string of its digits (implies --json unless\n"
+         "                    --json-array is given)\n"
          "  --max-string N    refuse a stored string size or count above N when the\n"
          "                    input's length is unknown (a pipe); default 1048576.\n"
          "                    In a file a size must fit the bytes left\n"

@@ -89,11 +89,12 @@ std::vector<Case> RoundTripCases() {
   return cases;
 }
 
-// decode, encode, decode: the same bytes and the same JSON, in both JSON forms.
+// decode, encode, decode: the same bytes and the same JSON, in every JSON form
+// (the samples hold no lone surrogate, which I-JSON would replace).
 TEST(Encode, RoundTripsAreExactInEveryEncoding) {
   TempDir dir;
   for (const Case& c : RoundTripCases()) {
-    for (const char* form : {"--json", "--json-array"}) {
+    for (const char* form : {"--json", "--json-array", "--i-json"}) {
       SCOPED_TRACE(c.name + " " + form);
       const std::string binary = dir.Write("in.bin", c.bytes);
       std::vector<std::string> args = Flags(c.encoding);
