@@ -37,9 +37,7 @@ struct Options {
   std::optional<std::uint64_t> count;   // --count: the most records shown.
   std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
   bool iJson = false;                   // --i-json.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   bool repeat = false;
   Form form = Form::kText;
   bool progress = true;
@@ -68,11 +66,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
-      options.compact = true;
+      options.encoding.compactNumbers = true;
     } else if (arg == "--chars16") {
-      options.chars16 = true;
+      options.encoding.chars16 = true;
     } else if (arg == "--sizes64") {
-      options.sizes64 = true;
+      options.encoding.sizes64 = true;
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
@@ -269,9 +267,7 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
                                             : std::make_unique<FileInput>(options.file);
     FileInput& input = *opened;
     DecodeSettings settings;
-    settings.compact = options.compact;
-    settings.chars16 = options.chars16;
-    settings.sizes64 = options.sizes64;
+    settings.encoding = options.encoding;
     settings.maxStringSize = options.maxStringSize;
     RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());
@@ -292,8 +288,8 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
       const bool repeat = options.repeat || options.skip != 0 || options.count;
       // Fixed-size records are passed over by one move of the input; others
       // are decoded one by one without being shown.
-      const std::optional<std::uint64_t> fixed = FixedRecordBytes(
-          layout.fields, EncodingIndex(options.compact, options.chars16, options.sizes64));
+      const std::optional<std::uint64_t> fixed =
+          FixedRecordBytes(layout.fields, internal::StoredEncodingIndex(options.encoding));
       if (options.skip != 0 && fixed && *fixed != 0) {
         const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
         const std::uint64_t records = std::min(options.skip, left / *fixed);
@@ -410,10 +406,7 @@ int Encode(const Options& options, const Layout& layout, const Layout* header, s
            oxFileInputStream* standardInput) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  oxStoredEncoding encoding;
-  encoding.compactNumbers = options.compact;
-  encoding.chars16 = options.chars16;
-  encoding.sizes64 = options.sizes64;
+  const oxStoredEncoding encoding = options.encoding;
   try {
     std::unique_ptr<FileInput> input = fromStandardInput
                                            ? std::make_unique<FileInput>(standardInput, name)

@@ -74,7 +74,7 @@ std::string DataFile(const std::string& name) {
 
 std::vector<std::string> FlagArgs(const Encoding& e) {
   std::vector<std::string> args;
-  if (e.compact) args.push_back("--compact");
+  if (e.compactNumbers) args.push_back("--compact");
   if (e.chars16) args.push_back("--chars16");
   if (e.sizes64) args.push_back("--sizes64");
   return args;
@@ -82,8 +82,8 @@ std::vector<std::string> FlagArgs(const Encoding& e) {
 
 std::vector<Encoding> AllEncodings() {
   std::vector<Encoding> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits)
+    all.push_back(internal::StoredEncodingFromBits(bits));
   return all;
 }
 
@@ -206,7 +206,7 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
       }
       const Field& f = layout.fields[field % fields];
       std::string cause = "code 2018: Unexpected end of binary log stream!";
-      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compact ? 2 : 4;
+      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
       if ((f.type == FieldType::kStr || f.type == FieldType::kWstr) &&
           cut >= fieldStart + sizeBytes) {
         const std::size_t unit = f.type == FieldType::kStr && !e.chars16 ? 1 : 2;
@@ -343,10 +343,10 @@ TEST(MiscDump, VersionNamesTheProjectVersion) {
 // The nested sample's records, as text, at the offsets of `bytes`' encoding.
 std::string ExpectedNestedText(const Encoding& e) {
   // The offsets: the header, then each record's own widths.
-  const std::uint64_t size = e.sizes64 ? 8 : e.compact ? 2 : 4;
+  const std::uint64_t size = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
   const std::uint64_t unit = e.chars16 ? 2 : 1;
-  const std::uint64_t u32 = e.compact ? 2 : 4;
-  const std::uint64_t reading = 8 + (e.compact ? 4 : 8) + 2;
+  const std::uint64_t u32 = e.compactNumbers ? 2 : 4;
+  const std::uint64_t reading = 8 + (e.compactNumbers ? 4 : 8) + 2;
   const std::uint64_t first = u32 + 2 + size + 7 * unit;
   const std::uint64_t second =
       first + u32 + size + 4 * unit + 2 + 2 * reading + 1 + 2 * size + 5 * unit;
