@@ -1,5 +1,6 @@
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 #include "tools/misc-dump/platform/system.h"
 
@@ -10,18 +11,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return args;
 }
 
-std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
 
-void UseBinaryMode(std::FILE* /*stream*/) noexcept {}
-
-std::optional<std::uint64_t> BytesLeftInFile(std::FILE* stream) noexcept {
-  const int fd = fileno(stream);
-  struct stat status {};
-  if (fd < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-  const off_t position = ftello(stream);  // Counts what stdio has buffered.
-  if (position < 0 || position > status.st_size) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size - position);
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+bool TextLinesEndInCrLf() noexcept { return false; }
 
 void WriteError(std::string_view text) noexcept {
   // Nowhere is left to report a failure of the error stream itself.
