@@ -50,9 +50,9 @@ constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 
 
 // The two digits of each number below 100, "00" to "99", one after the other.
 struct DigitPairs {
-  char digits[200];
-  constexpr DigitPairs() : digits() {
-    for (int i = 0; i < 100; ++i) {
+  char digits[200] = {};
+  constexpr DigitPairs() {
+    for (std::size_t i = 0; i < 100; ++i) {
       digits[2 * i] = static_cast<char>('0' + i / 10);
       digits[2 * i + 1] = static_cast<char>('0' + i % 10);
     }
@@ -94,7 +94,8 @@ oxString ToString(const std::uint64_t& value) {
 
 template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int>>
 oxString ToString(const T& value) {
-  const std::int64_t wide = value;
+  // A signed char is a number here, as every other signed integer type.
+  const std::int64_t wide = value;  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
   // The magnitude of INT64_MIN does not fit an int64, but does fit a uint64.
   const std::uint64_t magnitude =
       wide < 0 ? 0 - static_cast<std::uint64_t>(wide) : static_cast<std::uint64_t>(wide);
