@@ -42,23 +42,20 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
   if constexpr (Pairs > 1) TakeDigitPairs<Pairs - 1>(p, magnitude);
 }
 
-}  // namespace
-
-namespace {
-
 constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
 
 // The two digits of each number below 100, "00" to "99", one after the other.
-struct DigitPairs {
-  char digits[200] = {};
-  constexpr DigitPairs() {
-    for (std::size_t i = 0; i < 100; ++i) {
-      digits[2 * i] = static_cast<char>('0' + i / 10);
-      digits[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-  }
-};
-constexpr DigitPairs kDigitPairs;
+constexpr char kDigitPairs[] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
 
 // Writes the decimal digits of `value` to end before `end`, two at a time, and
 // returns the first of them. REQUIRES: kMaxDigits characters of room.
@@ -66,13 +63,13 @@ wchar_t* WriteDigits(std::uint64_t value, wchar_t* end) {
   while (value >= 100) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;
     value /= 100;
-    *--end = static_cast<wchar_t>(kDigitPairs.digits[pair + 1]);
-    *--end = static_cast<wchar_t>(kDigitPairs.digits[pair]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
   }
   if (value >= 10) {
     const auto pair = static_cast<std::size_t>(value) * 2;
-    *--end = static_cast<wchar_t>(kDigitPairs.digits[pair + 1]);
-    *--end = static_cast<wchar_t>(kDigitPairs.digits[pair]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
   } else {
     *--end = static_cast<wchar_t>(L'0' + static_cast<wchar_t>(value));
   }
