@@ -1,6 +1,45 @@
 #include "misc/sync/oxSharedPtr.h"
 
+#include <cstdint>
+#include <new>
+
 #include "misc/platform/platform.h"
+
+namespace misc {
+
+namespace {
+
+// The allocation holds the block at its first 64-byte boundary past the
+// address slot. The heap's allocations are aligned to at least the slot's
+// size, so at most kBlockAlignment bytes go before the block, and an
+// allocation kBlockAlignment bytes larger than the block holds it.
+constexpr std::uintptr_t kBlockAlignment = alignof(oxSharedBlock);
+constexpr std::size_t kAddressSlot = sizeof(void*);
+static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kAddressSlot);
+
+void** AddressSlotOf(void* block) noexcept { return static_cast<void**>(block) - 1; }
+
+}  // namespace
+
+void* oxSharedBlock::operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  void* const allocation = ::operator new(size + kBlockAlignment, std::nothrow);
+  if (allocation == nullptr) return nullptr;
+  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(allocation) + kAddressSlot;
+  void* const block =
+      reinterpret_cast<void*>((first + kBlockAlignment - 1) & ~(kBlockAlignment - 1));
+  *AddressSlotOf(block) = allocation;
+  return block;
+}
+
+void oxSharedBlock::operator delete(void* block) noexcept {
+  if (block != nullptr) ::operator delete(*AddressSlotOf(block));
+}
+
+void oxSharedBlock::operator delete(void* block, const std::nothrow_t&) noexcept {
+  oxSharedBlock::operator delete(block);
+}
+
+}  // namespace misc
 
 namespace misc::internal {
 

@@ -66,8 +66,30 @@ struct alignas(64) oxSharedBlock {
   // true and can only be cleared (Disown()). Guarded by mLock like mCount.
   bool mOwnsObject = true;
   // The spin lock guarding the two fields above: 0 free, 1 taken. Changed
-  // only by atomic operations with full barriers.
+  // only by atomic operations, each with a full barrier: taken by a
+  // compare-and-exchange 0 -> 1, released by an exchange with 0.
+  //
+  // Why the release is an exchange and not a store with release order: the
+  // lock's contract is that every change of the lock word is a full
+  // barrier, so that the takes and releases of all blocks fall in one order
+  // that every thread sees alike; a release-order store gives only the
+  // order the next holder of the same block needs. The price is one locked
+  // instruction per release where a store would be a plain write, which is
+  // most of what a copy + release costs beyond std::shared_ptr's two atomic
+  // additions; the SharedCopySpinLock rows of the benchmarks measure this
+  // mechanism alone, and oxSharedPtr adds nothing to it.
   std::atomic<std::int32_t> mLock{0};
+
+  // Blocks are allocated with these only (new (std::nothrow) oxSharedBlock).
+  // The block comes from a plain heap allocation larger than itself, placed
+  // at the first 64-byte boundary that leaves room for the allocation's
+  // address in the 8 bytes before it: the aligned forms of operator new
+  // take a far slower path of the heap (the SharedMakeOx rows of the
+  // benchmarks). Returns null when the heap has no room.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  static void operator delete(void* block) noexcept;
+  // The form a failed construction would call; a block's cannot fail.
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 };
 
 namespace internal {
