@@ -1,59 +1,56 @@
 #!/usr/bin/env python3
-"""Checks the project's includes against the layers written in README.md.
+"""Checks the project's includes against the layers of .ci/include_layers.txt.
 
-The README's "Include order" table gives each header of misc/ (and each folder
-of platform implementations and tools) a layer number. This script fails,
-naming every offending line, when
+The data file gives each folder of misc/ and tools/ (and a single file where a
+folder spans two layers) a layer number. This script fails, naming every
+offending line, when
   - a header or a library source includes a header of a higher layer;
   - headers include each other in a circle (whatever their layers);
-  - a header marked "(private)" in the table is included by a public header
-    or from outside misc/ (it is not installed);
-  - a header or source of misc/ or tools/ is not placed in the table, or the
-    table names a file that does not exist.
-A source file takes the layer of the header with its name beside it, or of the
-folder entry it lies in. Tests (*_test.cpp) may include anything and are not
-read. Only "..." includes that name a file of the repository count.
+  - a private header (one under an internal/ folder) is included by a public
+    header or from outside misc/ (it is not installed);
+  - a header or source of misc/ or tools/ is placed by no entry, or an entry
+    names a file or folder that does not exist.
+A file takes the layer of the longest entry that holds it: itself, the header
+with its name beside it (for a source), or the deepest folder it lies in.
+Tests (*_test.cpp) may include anything and are not read. Only "..." includes
+that name a file of the repository count.
 
-Usage: include_order.py [--root DIR] [--readme FILE]
-  --root DIR     the repository (default: the parent of this script's folder)
-  --readme FILE  where the table is (default: DIR/README.md)
+Usage: include_order.py [--root DIR] [--layers FILE]
+  --root DIR      the repository (default: the parent of this script's folder)
+  --layers FILE   the data file (default: DIR/.ci/include_layers.txt)
 """
 
 import os
 import re
 import sys
 
-HEADING = "### Include order"
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SCANNED = ("misc", "tools")
+LAYERS = os.path.join(".ci", "include_layers.txt")
 
 
-def read_layers(readme):
-    """{entry: (layer, private)} from the first table after the heading. An
-    entry is a file path, or a folder path ending in "/"."""
-    with open(readme, encoding="utf-8") as f:
-        text = f.read()
-    start = text.find(HEADING)
-    if start < 0:
-        raise SystemExit(f"include_order.py: {readme} has no '{HEADING}' section")
-    layers, in_table = {}, False
-    for line in text[start:].splitlines()[1:]:
-        if not line.startswith("|"):
-            if in_table:
-                break
-            continue
-        in_table = True
-        cells = [c.strip() for c in line.strip().strip("|").split("|")]
-        if not cells[0].isdigit():
-            continue  # The heading row and the rule under it.
-        for item in cells[1].split(","):
-            match = re.fullmatch(r"`([^`]+)`\s*(\(private\))?", item.strip())
-            if not match:
-                raise SystemExit(f"include_order.py: cannot read '{item.strip()}' in: {line}")
-            layers[match.group(1)] = (int(cells[0]), bool(match.group(2)))
+def read_layers(path):
+    """{entry: layer} from the data file: one "LAYER ENTRY" a line, "#" starts
+    a comment. An entry is a file path, or a folder path ending in "/"."""
+    layers = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            if len(words) != 2 or not words[0].isdigit():
+                raise SystemExit(f"include_order.py: {path}:{number}: expected 'LAYER ENTRY': {line.strip()}")
+            if words[1] in layers:
+                raise SystemExit(f"include_order.py: {path}:{number}: '{words[1]}' placed twice")
+            layers[words[1]] = int(words[0])
     if not layers:
-        raise SystemExit(f"include_order.py: no rows under '{HEADING}' in {readme}")
+        raise SystemExit(f"include_order.py: no entries in {path}")
     return layers
+
+
+def is_private(path):
+    """A header under an internal/ folder is private to the library."""
+    return "internal" in path.split("/")[:-1]
 
 
 def project_files(root):
@@ -96,18 +93,18 @@ def find_cycles(graph):
     return cycles
 
 
-def check(root, readme):
+def check(root, layers_file):
     """The list of problems; empty when the includes keep the written order."""
-    layers = read_layers(readme)
-    problems = [f"{readme}: '{e}' names nothing in the repository" for e in sorted(layers)
+    layers = read_layers(layers_file)
+    problems = [f"{layers_file}: '{e}' names nothing in the repository" for e in sorted(layers)
                 if not os.path.exists(os.path.join(root, e))]
     graph = {}
     for path in sorted(project_files(root)):
         entry = place(path, layers)
         if entry is None:
-            problems.append(f"{path}: not placed in the '{HEADING}' table of {readme}")
+            problems.append(f"{path}: not placed by any entry of {layers_file}")
             continue
-        layer, private = layers[entry]
+        layer, private = layers[entry], is_private(path)
         with open(os.path.join(root, path), encoding="utf-8") as f:
             text = f.read()
         for match in INCLUDE.finditer(text):
@@ -121,7 +118,7 @@ def check(root, readme):
             target_entry = place(target, layers)
             if target_entry is None:
                 continue  # Reported as not placed when it is scanned.
-            target_layer, target_private = layers[target_entry]
+            target_layer, target_private = layers[target_entry], is_private(target)
             if target_layer > layer:
                 problems.append(f"{where}, of layer {target_layer}, from layer {layer}")
             if target_private and not path.startswith("misc/"):
@@ -135,26 +132,26 @@ def check(root, readme):
 
 def main(argv):
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-    readme = None
+    layers_file = None
     args = list(argv)
     while args:
         option = args.pop(0)
-        if option in ("--root", "--readme") and args:
+        if option in ("--root", "--layers") and args:
             value = args.pop(0)
             if option == "--root":
                 root = value
             else:
-                readme = value
+                layers_file = value
         else:
             print(__doc__, file=sys.stderr)
             return 2
-    readme = readme or os.path.join(root, "README.md")
-    problems = check(root, readme)
+    layers_file = layers_file or os.path.join(root, LAYERS)
+    problems = check(root, layers_file)
     for problem in problems:
         print(problem)
     if problems:
         return 1
-    print(f"include_order.py: every include keeps the order of {os.path.basename(readme)}")
+    print(f"include_order.py: every include keeps the order of {os.path.basename(layers_file)}")
     return 0
 
 

@@ -19,6 +19,14 @@ Usage:
                  then the files are reported as below.
   --context K=V  with --run: one more fact to record in each run (compiler,
                  flags); may be repeated.
+  --dump-peer MISC_DUMP
+                 with --run: after each run of the suite, time the misc-dump
+                 executable MISC_DUMP beside the Python decoder of
+                 dump_peer.py (as many repetitions as BENCHMARK_ARGS give,
+                 else one) and add both to that run's JSON.
+  --dump-peer-records N
+                 the records of that log (default 400000; fewer for a smoke
+                 run).
   --markdown     print the section for benchmarks/README.md (machine, date,
                  runs, chart, table) instead of the table alone.
   --readme FILE  write that section into FILE between the lines
@@ -38,6 +46,8 @@ import platform
 import statistics
 import subprocess
 import sys
+
+import dump_peer
 
 # A row compares the time of `subject` with the time of `peers` (the fastest
 # of them). "at_most": subject / peer <= target. "faster": peer / subject >=
@@ -84,6 +94,9 @@ def rows():
             # same records read by code that sees only the stream interface.
             yield (f"(bound) decode records ({label}) through the stream interface, vs the reader inline",
                    f"DecodeReaderOpaque/{key}", [f"DecodeReader/{key}"], "ratio", 0)
+    yield (f"misc-dump's text output, the whole process, vs a Python struct decoder printing the "
+           f"same text ({dump_peer.RECORDS:,} records of the sample log)",
+           dump_peer.TOOL, [dump_peer.PEER], "faster", 30.0)
     for form, label in (("text", "text"), ("json", "JSON Lines")):
         yield (f"misc-dump decode + {label} output per record (no target), vs the reader's decode alone",
                f"DumpFormat/{form}", ["DumpReaderDecode"], "ratio", 0)
@@ -314,6 +327,11 @@ def markdown(results, contexts, svg_link, unread_names=()):
         "",
         f"Machine: {machine_text(contexts)}.",
         f"Load average (1 min) at the start of each run: {', '.join(loads) or 'not recorded'}.",
+    ]
+    peers = sorted({c["dump_peer"] for c in contexts if "dump_peer" in c})
+    if peers:
+        lines.append(f"misc-dump beside its Python peer (`benchmarks/dump_peer.py`): {'; '.join(peers)}.")
+    lines += [
         "",
         "Each figure is, within one run, the ratio of the medians of the benchmarks the "
         "row compares; where the runs differ it shows the lowest and the highest of them.",
@@ -423,8 +441,20 @@ def libc():
     return f"{name} {version}" if name else "unknown"
 
 
-def run_suite(binary, count, out_dir, arguments, extra):
-    """Runs the suite `count` times; returns the JSON files written."""
+def repetitions(arguments):
+    """The repetitions that the suite's arguments ask for (Google Benchmark's
+    default is one)."""
+    count = 1
+    for argument in arguments:
+        if argument.startswith("--benchmark_repetitions="):
+            count = int(argument.split("=", 1)[1])
+    return count
+
+
+def run_suite(binary, count, out_dir, arguments, extra, peer=None):
+    """Runs the suite `count` times, each followed by the misc-dump peer's
+    timing when `peer` is (misc-dump, records); returns the JSON files
+    written."""
     os.makedirs(out_dir, exist_ok=True)
     paths = []
     for i in range(1, count + 1):
@@ -443,6 +473,11 @@ def run_suite(binary, count, out_dir, arguments, extra):
         context.update(extra)
         with open(path, "w", encoding="utf-8") as f:
             json.dump(data, f, indent=1)
+        if peer:
+            misc_dump, records = peer
+            print(f"ratios.py: run {i} of {count}: {misc_dump} beside dump_peer.py, "
+                  f"{records} records", file=sys.stderr)
+            dump_peer.add_to_run(path, dump_peer.measure(misc_dump, records, repetitions(arguments)))
         paths.append(path)
     return paths
 
@@ -450,7 +485,8 @@ def run_suite(binary, count, out_dir, arguments, extra):
 def parse(argv):
     options = {"paths": [], "context": {}, "runs": 3, "out_dir": ".", "bench_args": []}
     flags = {"--strict", "--complete", "--markdown"}
-    valued = {"--run", "--runs", "--out-dir", "--context", "--readme", "--svg"}
+    valued = {"--run", "--runs", "--out-dir", "--context", "--readme", "--svg", "--dump-peer",
+              "--dump-peer-records"}
     i = 0
     while i < len(argv):
         arg = argv[i]
@@ -469,8 +505,8 @@ def parse(argv):
                 if not sep:
                     raise SystemExit(f"ratios.py: --context takes KEY=VALUE, not {value}")
                 options["context"][key] = val
-            elif arg == "--runs":
-                options["runs"] = int(value)
+            elif arg in ("--runs", "--dump-peer-records"):
+                options[arg[2:].replace("-", "_")] = int(value)
             else:
                 options[arg[2:].replace("-", "_")] = value
         elif arg.startswith("--"):
@@ -485,8 +521,11 @@ def main(argv):
     options = parse(argv)
     paths = options["paths"]
     if "run" in options:
+        peer = None
+        if "dump_peer" in options:
+            peer = (options["dump_peer"], options.get("dump_peer_records", dump_peer.RECORDS))
         paths = run_suite(options["run"], options["runs"], options["out_dir"],
-                          options["bench_args"], options["context"])
+                          options["bench_args"], options["context"], peer)
     if not paths:
         print(__doc__, file=sys.stderr)
         return 2

@@ -1,9 +1,11 @@
-# Install rules: the public headers, the static library, the exported target
-# misc::misc with a package configuration and version file for
-# find_package(misc CONFIG), and a pkg-config file.
+# Install rules: the public headers, the static libraries, the exported
+# targets misc::misc and misc::files (the file streams) with a package
+# configuration and version file for find_package(misc CONFIG), and a
+# pkg-config file for each (misc, misc-files).
 #
-# Only the headers of the HEADERS file set of the target are installed; the
-# private platform layer and the library's internal headers are not part of it.
+# Only the headers of the HEADERS file set of the target are installed: every
+# header of misc/ outside an internal/ folder (CMakeLists.txt). The platform
+# layer and each folder's private headers live under internal/ and stay out.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -12,7 +14,7 @@ set(MISC_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/misc" CACHE STRING
     "Where the CMake package files of misc are installed, relative to the prefix")
 mark_as_advanced(MISC_INSTALL_CMAKEDIR)
 
-install(TARGETS misc
+install(TARGETS misc misc_files
   EXPORT miscTargets
   ARCHIVE DESTINATION "${CMAKE_INSTALL_LIBDIR}"
   FILE_SET HEADERS DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}")
@@ -65,4 +67,13 @@ configure_file(
   "${PROJECT_BINARY_DIR}/misc.pc"
   @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/misc.pc"
+  DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+
+# The file streams: their library, then the core's (Requires).
+set(MISC_FILES_PC_LIBS "-Wl,--exclude-libs,${MISC_FILES_ARCHIVE_NAME}")
+configure_file(
+  "${CMAKE_CURRENT_LIST_DIR}/misc-files.pc.in"
+  "${PROJECT_BINARY_DIR}/misc-files.pc"
+  @ONLY)
+install(FILES "${PROJECT_BINARY_DIR}/misc-files.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

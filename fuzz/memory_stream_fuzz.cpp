@@ -1,10 +1,10 @@
 // Model-based fuzzing of misc::oxMemoryIOStream. The input is a program: a
 // construction, then a sequence of Write, Read (unsigned and signed count),
 // SetPosition, Attach, Flush and re-creation, each with operands drawn from
-// the input. Writes take their bytes from caller memory or from the stream's
-// own block (which a growth releases or moves), and reads deliver into caller
-// memory or into the stream's own block, overlapping the bytes read or not. Every operation is run
-// on the stream and on Model, a plain restatement of the stream's documented behaviour
+// the input, and every eighth operation a move of the stream. Writes take their bytes from caller
+// memory or from the stream's own block (which a growth releases or moves), and reads deliver into
+// caller memory or into the stream's own block, overlapping the bytes read or not. Every operation
+// is run on the stream and on Model, a plain restatement of the stream's documented behaviour
 // (oxMemoryIOStream.h): what each call delivers or throws, and afterwards the growth figures, data,
 // size, position and ownership seen through every observer. Any difference
 // aborts.
@@ -318,6 +318,30 @@ void DoAttach(Input& in, oxMemoryIOStream& s, Model& m, CallerMemory& memory) {
   m.memory = &block;
 }
 
+// Moves the stream into a new object, by construction or by assignment over a
+// stream that owns a block, or moves it into itself; drawn from the count of
+// operations, not from the input, so that every committed input still makes
+// the calls it made. The stream moved to must be what the old one was, the
+// one moved from empty with its step kept.
+void MoveStream(std::unique_ptr<oxMemoryIOStream>& stream, const Model& m, int operations) {
+  if (operations % 24 == 23) {
+    oxMemoryIOStream& alias = *stream;
+    *stream = std::move(alias);  // Changes nothing.
+    return;
+  }
+  std::unique_ptr<oxMemoryIOStream> moved;
+  if (operations % 16 == 7) {
+    moved = std::make_unique<oxMemoryIOStream>(std::move(*stream));
+  } else {
+    moved = std::make_unique<oxMemoryIOStream>(64);
+    *moved = std::move(*stream);  // Releases the 64-byte block.
+  }
+  Model empty;
+  empty.step = m.step;
+  CheckObservers(*stream, empty);
+  stream = std::move(moved);
+}
+
 }  // namespace
 }  // namespace misc::fuzz
 
@@ -362,6 +386,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
     CheckObservers(*stream, model);
+    if (operations % 8 == 7) {
+      MoveStream(stream, model, operations);
+      CheckObservers(*stream, model);
+    }
   }
   return 0;
 }

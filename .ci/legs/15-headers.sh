@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Every public header (misc/misc.h and what it includes, the installed set)
+# Every public header (misc/misc.h, the file streams' misc/files/oxFileStream.h and
+# what they include, the installed set)
 # compiled alone, so that each is self-contained and warning-free in a user's
 # strict build: with g++ and clang++, C++17 and C++20, then with clang++'s
 # -fms-extensions (what MSVC accepts differently shows there; MSVC itself
@@ -9,7 +10,7 @@ set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh g++ clang:clang++
 
-mapfile -t headers < <(g++ -std=c++17 -MM -I. misc/misc.h | tr ' \\' '\n\n' | grep '^misc/' | sort -u)
+mapfile -t headers < <(g++ -std=c++17 -MM -I. misc/misc.h misc/files/oxFileStream.h | tr ' \\' '\n\n' | grep '^misc/' | sort -u)
 strict=(-fsyntax-only -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
   -Wold-style-cast -Wnon-virtual-dtor -Werror)
 configs=(

@@ -24,13 +24,14 @@ version=$(sed -n 's/^set(PACKAGE_VERSION "\(.*\)")$/\1/p' "$prefix/lib/cmake/mis
 [[ -n "$version" ]] || { echo "no version in the installed version file"; exit 1; }
 echo "installed misc $version"
 
-echo "-- the installed headers are exactly misc/misc.h and what it includes"
-included=$(g++ -std=c++17 -MM -I"$prefix/include" "$prefix/include/misc/misc.h" |
+echo "-- the installed headers are exactly misc/misc.h, the file streams' header and what they include"
+included=$(g++ -std=c++17 -MM -I"$prefix/include" "$prefix/include/misc/misc.h" \
+    "$prefix/include/misc/files/oxFileStream.h" |
   tr ' \\' '\n\n' | grep -F "$prefix/include/" | sed "s|^$prefix/include/||" | sort -u)
 installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
 if [[ "$included" != "$installed" ]]; then
   diff <(echo "$included") <(echo "$installed") || true
-  echo "installed headers differ from the headers misc/misc.h includes (< included, > installed)"
+  echo "installed headers differ from the headers included (< included, > installed)"
   exit 1
 fi
 
@@ -42,12 +43,17 @@ export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 # shellcheck disable=SC2046  # the flags must split into words
 g++ -o "$work/pkg-config-consumer" "$consumers/consumer.cpp" $(pkg-config --cflags --libs misc)
 "$work/pkg-config-consumer"
+[[ "$(pkg-config --modversion misc-files)" == "$version" ]] || { echo "pkg-config reports another version of misc-files"; exit 1; }
+# shellcheck disable=SC2046  # the flags must split into words
+g++ -std=c++17 -o "$work/pkg-config-files-consumer" "$consumers/files_consumer.cpp" $(pkg-config --cflags --libs misc-files)
+(cd "$work" && ./pkg-config-files-consumer)
 
 echo "-- FetchContent from this checkout, commit $(git rev-parse --short HEAD)"
 cmake -S "$consumers/fetch-content" -B "$work/fetch-content" -G Ninja \
   -DMISC_GIT_REPOSITORY="$PWD" -DMISC_GIT_TAG="$(git rev-parse HEAD)" >/dev/null
 cmake --build "$work/fetch-content"
 "$work/fetch-content/consumer"
+(cd "$work/fetch-content" && ./files_consumer)
 
 echo "-- MinGW-w64: find_package against a Windows install, run under Wine"
 bash .ci/ensure-packages.sh g++-mingw-w64-x86-64:x86_64-w64-mingw32-g++-posix wine:wine wine64
@@ -64,5 +70,6 @@ cmake -S "$consumers/find-package" -B "$work/find-package-windows" -G Ninja \
   -DMISC_EXPECTED_VERSION="$version" >/dev/null
 cmake --build "$work/find-package-windows"
 wine "$work/find-package-windows/consumer.exe"
+(cd "$work/find-package-windows" && wine ./files_consumer.exe)
 
 echo "-- packaging: all consumers built and ran"

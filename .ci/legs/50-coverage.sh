@@ -21,7 +21,7 @@ branch_floor=95
 # What is left out of the figures, each with its reason. Sources:
 exclusions=(
   '_test\.cpp$'            # the unit tests beside the code are not the library
-  '/misc/platform/win32/'  # the other platform's layer, measured by nothing on Linux
+  '/misc/internal/platform/win32/'  # the other platform's layer, measured by nothing on Linux
 )
 # Code of misc/ that no run on Linux can take, each as "file|line|reason": the
 # lines of the file that match the line's regular expression are left out of
@@ -33,16 +33,16 @@ unreached=(
   'misc/exceptions/oxmiscException.cpp|^constexpr bool IsSortedByCode\(\) \{|run by the compiler only, in a static_assert'
   'misc/exceptions/conversions.cpp|if constexpr \(Pairs > 1\)|decided at compile time: each instantiation has one side only'
   'misc/exceptions/conversions.cpp|if \(result\.ec != std::errc\(\)\)|the buffer holds every 64-bit value: a guard of the contract only'
-  'misc/platform/copy/copy_bytes.cpp|if \(allowWide && HasWideVectors\(\)\)|the processor has the wide vectors or lacks them: one side per machine'
-  'misc/platform/posix/memory_posix.cpp|return page > 0 \?|sysconf(_SC_PAGESIZE) does not fail on Linux'
-  'misc/platform/posix/mutex_posix.cpp|syscall\(SYS_set_robust_list|ENOSYS only where the kernel lacks the call (qemu-user), not on this machine'
-  'misc/platform/posix/text_posix.cpp|if \(produced \+ static_cast<std::size_t>\(n\) >$|a result past INT_MAX bytes needs a text of more than 500 million characters'
-  'misc/platform/posix/text_posix.cpp|static_cast<std::size_t>\(std::numeric_limits<int>::max\(\)\)\) \{|the same result past INT_MAX bytes'
+  'misc/streams/internal/copy_bytes.cpp|if \(allowWide && HasWideVectors\(\)\)|the processor has the wide vectors or lacks them: one side per machine'
+  'misc/internal/platform/posix/memory_posix.cpp|return page > 0 \?|sysconf(_SC_PAGESIZE) does not fail on Linux'
+  'misc/internal/platform/posix/mutex_posix.cpp|syscall\(SYS_set_robust_list|ENOSYS only where the kernel lacks the call (qemu-user), not on this machine'
+  'misc/internal/platform/posix/text_posix.cpp|if \(produced \+ static_cast<std::size_t>\(n\) >$|a result past INT_MAX bytes needs a text of more than 500 million characters'
+  'misc/internal/platform/posix/text_posix.cpp|static_cast<std::size_t>\(std::numeric_limits<int>::max\(\)\)\) \{|the same result past INT_MAX bytes'
   'misc/strings/oxString.cpp|^\[\[noreturn\]\] void ThrowConversionFailed\(\) \{|the conversions of the POSIX layer fail only past INT_MAX bytes (above); the Win32 ones fail in the mingw build'
   'misc/strings/oxString.cpp|if \((needed|converted) <= 0\)|the same failure of the system conversion'
   'misc/strings/oxString.cpp|if \(written != total\)|the system counting one size and converting another: never in the POSIX layer'
   'misc/strings/oxString.cpp|return last >= wchar_t\{0xD800\}|a surrogate pair is two units only where wchar_t has 16 bits'
-  'misc/streams/oxMemoryBlock.cpp|if \(raw == nullptr\) return nullptr;|malloc of a size that fits size_t does not fail under Linux overcommit'
+  'misc/streams/internal/oxMemoryBlock.cpp|if \(raw == nullptr\) return nullptr;|malloc of a size that fits size_t does not fail under Linux overcommit'
   'misc/sync/oxMutex.cpp|^void CloseProcessLock\(\) \{|runs at exit, after the profile runtime has written its counts'
   'misc/sync/oxMutex.cpp|^    \} else \{$|another thread making the process lock at the same moment: static initialisation runs on one thread'
   'misc/sync/oxMutex.cpp|if \(gProcessLockState\.compare_exchange_strong|the same race: the first call of static initialisation always wins'

@@ -1,13 +1,13 @@
 #include "misc/streams/oxMemoryIOStream.h"
 
 #include <cstdint>
-#include <limits>
+#include <utility>
 
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/platform/platform.h"
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/copy_bytes.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 
 // Speed: Read is defined in the header so that the compiler can inline it
 // wherever it knows, or guesses and checks, that a stream is a memory stream
@@ -17,15 +17,12 @@
 // common one has the caller's (often constant) count, and makes no
 // out-of-line call for small counts: an inlined caller's buffer and count then
 // stay its own, and the compiler may keep the stream in registers. Counts of
-// kLargeMove bytes and more go to platform::CopyBytes, which is fast at every
+// kLargeMove bytes and more go to internal::CopyBytes, which is fast at every
 // relative alignment of the two buffers, where some C libraries' memcpy is not
-// (misc/platform/copy/copy_bytes.cpp).
+// (misc/streams/internal/copy_bytes.cpp).
 
 namespace misc {
 namespace {
-
-constexpr std::uint64_t kMaxU64 = std::numeric_limits<std::uint64_t>::max();
-constexpr std::uint64_t kMaxSteps = std::numeric_limits<std::uint32_t>::max();
 
 [[noreturn]] void ThrowZeroStep() {
   throw oxException(0, L"mIncreaseStep should be greater than zero", nullptr);
@@ -43,14 +40,6 @@ constexpr std::uint64_t kMaxSteps = std::numeric_limits<std::uint32_t>::max();
 
 [[noreturn]] void ThrowAllocationFailed(std::uint64_t size) { throw oxMemoryException(size); }
 
-// base + steps * step, saturated at 2^64 - 1; `exact` tells whether it fits.
-// REQUIRES: step > 0.
-std::uint64_t GrownCapacity(std::uint64_t base, std::uint64_t steps, std::uint64_t step,
-                            bool& exact) {
-  exact = steps <= (kMaxU64 - base) / step;
-  return exact ? base + steps * step : kMaxU64;
-}
-
 // The offset of `p` in the `size` bytes at `block`, if it lies among them.
 // Compared as integers: the pointers may belong to unrelated objects.
 bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
@@ -63,7 +52,11 @@ bool OffsetIn(const void* p, const std::uint8_t* block, std::uint64_t size,
 }
 
 // True when `memory` lies in the `size` bytes at `block`, or the `count`
-// bytes at `memory` reach into them.
+// bytes at `memory` reach into them. An empty range at the block's end,
+// [block + size, block + size), is a range of the block too: a pointer to it
+// is made from the block and dangles once the block is released. A non-empty
+// range that starts there does not touch the block; it may be the memory of
+// the next object.
 bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
              std::uint64_t size) noexcept {
   if (block == nullptr || size == 0) return false;
@@ -71,29 +64,65 @@ bool Touches(const void* memory, std::uint64_t count, const std::uint8_t* block,
   if (OffsetIn(memory, block, size, offset)) return true;
   const auto at = reinterpret_cast<std::uintptr_t>(memory);
   const auto start = reinterpret_cast<std::uintptr_t>(block);
-  return at < start && start - at < count;
+  if (at < start) return start - at < count;
+  return count == 0 && at - start == size;
 }
 
 }  // namespace
 
 void oxMemoryIOStream::MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept {
-  platform::CopyBytes(to, from, count);
+  internal::CopyBytes(to, from, count);
 }
 
 oxMemoryIOStream::oxMemoryIOStream(const std::uint64_t& increaseStep)
     : mIncreaseStep(increaseStep) {
   if (increaseStep == 0) ThrowZeroStep();
-  mBuffer = internal::AllocateBlock(increaseStep);
-  if (mBuffer == nullptr) ThrowAllocationFailed(increaseStep);
-  mCurrent = mBuffer;
-  mCapacity = increaseStep;
+  const internal::Block block = internal::AllocateBlock(increaseStep);
+  if (block.bytes == nullptr) ThrowAllocationFailed(increaseStep);
+  mBuffer = block.bytes;
+  mCurrent = block.bytes;
+  mCapacity = block.capacity;
 }
 
 oxMemoryIOStream::~oxMemoryIOStream() { ReleaseOwnedBlock(); }
 
+oxMemoryIOStream::oxMemoryIOStream(oxMemoryIOStream&& other) noexcept
+    : mIncreaseStep(other.mIncreaseStep),
+      mSize(other.mSize),
+      mCapacity(other.mCapacity),
+      mBuffer(other.mBuffer),
+      mCurrent(other.mCurrent),
+      mAttached(other.mAttached) {
+  other.ForgetBlock();
+}
+
+oxMemoryIOStream& oxMemoryIOStream::operator=(oxMemoryIOStream&& other) noexcept {
+  if (&other == this) return *this;
+  if (other.mAttached && !mAttached &&
+      Touches(other.mBuffer, other.mCapacity, mBuffer, mCapacity)) {
+    // Releasing the block would leave this stream on freed memory.
+    std::swap(mIncreaseStep, other.mIncreaseStep);
+    std::swap(mSize, other.mSize);
+    std::swap(mCapacity, other.mCapacity);
+    std::swap(mBuffer, other.mBuffer);
+    std::swap(mCurrent, other.mCurrent);
+    std::swap(mAttached, other.mAttached);
+    return *this;
+  }
+  ReleaseOwnedBlock();
+  mIncreaseStep = other.mIncreaseStep;
+  mSize = other.mSize;
+  mCapacity = other.mCapacity;
+  mBuffer = other.mBuffer;
+  mCurrent = other.mCurrent;
+  mAttached = other.mAttached;
+  other.ForgetBlock();
+  return *this;
+}
+
 void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
   const std::uint64_t n = count;
-  if (mCapacity - Offset() < n) {
+  if (mCapacity - Offset() < n) {  // Does not fit: internal::GrowthFor decides the rest.
     if (mAttached) ThrowAttachedFull();
     buffer = Enlarge(n, buffer);
   }
@@ -105,12 +134,8 @@ void oxMemoryIOStream::Write(const void* buffer, std::uint64_t& count) {
 }
 
 const void* oxMemoryIOStream::Enlarge(std::uint64_t count, const void* source) {
-  const std::uint64_t shortfall = count - (mCapacity - Offset());
-  const std::uint64_t whole = shortfall / mIncreaseStep;
-  const std::uint64_t steps = whole == kMaxU64 ? kMaxU64 : whole + 1;  // Saturated; refused below.
-  bool exact = false;
-  const std::uint64_t capacity = GrownCapacity(mCapacity, steps, mIncreaseStep, exact);
-  if (!exact || steps > kMaxSteps) ThrowAllocationFailed(capacity);
+  const internal::Growth growth = internal::GrowthFor(mCapacity, Offset(), count, mIncreaseStep);
+  if (growth.refused) ThrowAllocationFailed(growth.capacity);
 
   // A source inside the block is carried over with the data, its bytes
   // behind the data included, and read from the new block: the old one is
@@ -124,12 +149,12 @@ const void* oxMemoryIOStream::Enlarge(std::uint64_t count, const void* source) {
     if (sourceEnd > keep) keep = sourceEnd;
   }
   const std::uint64_t position = Offset();
-  std::uint8_t* block = internal::EnlargeBlock(mBuffer, mCapacity, keep, capacity);
-  if (block == nullptr) ThrowAllocationFailed(capacity);
-  mBuffer = block;
-  mCurrent = block + position;
-  mCapacity = capacity;
-  return ownBytes ? block + sourceOffset : source;
+  const internal::Block block = internal::EnlargeBlock({mBuffer, mCapacity}, keep, growth.capacity);
+  if (block.bytes == nullptr) ThrowAllocationFailed(growth.capacity);
+  mBuffer = block.bytes;
+  mCurrent = block.bytes + position;
+  mCapacity = block.capacity;
+  return ownBytes ? block.bytes + sourceOffset : source;
 }
 
 void oxMemoryIOStream::SetPosition(const std::uint64_t& position) {
@@ -147,12 +172,7 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
     ThrowAttachInsideOwnBlock();
   ReleaseOwnedBlock();
   if (memory == nullptr) {
-    // Never keep a pointer that was just released: the stream is left empty.
-    mBuffer = nullptr;
-    mCurrent = nullptr;
-    mSize = 0;
-    mCapacity = 0;
-    mAttached = false;
+    ForgetBlock();  // Never keep a pointer that was just released.
     ThrowAllocationFailed(bytes);
   }
   mBuffer = static_cast<std::uint8_t*>(memory);
@@ -163,7 +183,15 @@ void oxMemoryIOStream::Attach(void* memory, const std::uint64_t& size) {
 }
 
 void oxMemoryIOStream::ReleaseOwnedBlock() noexcept {
-  if (mBuffer != nullptr && !mAttached) internal::ReleaseBlock(mBuffer, mCapacity);
+  if (!mAttached) internal::ReleaseBlock({mBuffer, mCapacity});
+}
+
+void oxMemoryIOStream::ForgetBlock() noexcept {
+  mSize = 0;
+  mCapacity = 0;
+  mBuffer = nullptr;
+  mCurrent = nullptr;
+  mAttached = false;
 }
 
 }  // namespace misc

@@ -12,8 +12,10 @@
 //     releases it; a write that would run past its end is refused.
 //
 // Ownership: an owned block is released when it is moved to a larger one,
-// when Attach() replaces it, and when the stream is destroyed. Attached memory
-// stays the caller's, who keeps it alive while the stream uses it.
+// when Attach() replaces it, when a move assigns another stream over it, and
+// when the stream is destroyed. Attached memory stays the caller's, who keeps
+// it alive while the stream uses it. A stream can be moved, not copied; its
+// block, owned or attached, goes with it.
 //
 // Thread safety: none; a stream is used by one thread at a time.
 //
@@ -50,8 +52,25 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // Releases an owned block; attached memory is left untouched.
   ~oxMemoryIOStream() override;
 
+  // Not copyable: a stream is moved, or its bytes are copied from GetBuffer().
   oxMemoryIOStream(const oxMemoryIOStream&) = delete;
   oxMemoryIOStream& operator=(const oxMemoryIOStream&) = delete;
+
+  // Movable, so that a stream can be returned from a function and kept in a
+  // std::vector. The new stream takes `other`'s block as it is (owned, or
+  // attached: the same caller memory, still the caller's), its data, size,
+  // capacity, step and position; no byte is copied, so GetBuffer() keeps its
+  // value. `other` is left empty and usable: no block, size, capacity and
+  // position 0, not attached, its step kept.
+  oxMemoryIOStream(oxMemoryIOStream&& other) noexcept;
+
+  // Releases the block this stream owns, then moves `other` into it as the
+  // move constructor does. Moving a stream into itself changes nothing. When
+  // `other` is attached to memory inside the block this stream owns, that
+  // block is not released: the two streams exchange their states instead, so
+  // `other` then owns the block, and the memory this stream is attached to
+  // stays valid while `other` keeps it.
+  oxMemoryIOStream& operator=(oxMemoryIOStream&& other) noexcept;
 
   using oxBinInputStream::Read;  // The signed form, which forwards here.
 
@@ -101,14 +120,16 @@ class oxMemoryIOStream : public oxPresetIOStream {
   // `memory`, all of which count as data; the position goes to 0. The stream
   // then stays attached: a further Attach moves it to other memory (the
   // memory attached already included, which rewinds it) and releases nothing;
-  // only Attach(nullptr, ...), which throws, leaves it unattached and empty.
+  // only Attach(nullptr, ...), which throws, and being moved from leave it
+  // unattached and empty.
   // THROWS:
   //   misc::oxMemoryException with `size` as its size when `memory` is null;
   //     the stream is then empty (no block, size 0, not attached);
   //   misc::oxException, code 0, "oxMemoryIOStream::Attach -> Memory lies
   //     inside the stream's own block!" when `memory` lies in the block that
   //     the stream owns (and would release), or its `size` bytes reach into
-  //     it; nothing changes.
+  //     it, or `size` is 0 and `memory` is the block's end (GetBuffer() +
+  //     GetCapacity()); nothing changes.
   virtual void Attach(void* memory, const std::uint64_t& size);
 
   // The block's first byte (null without a block). Valid until the next Write
@@ -140,6 +161,8 @@ class oxMemoryIOStream : public oxPresetIOStream {
   static void MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept;
   static constexpr std::uint64_t kLargeMove = 2048;
   void ReleaseOwnedBlock() noexcept;
+  // Drops the block without releasing it: empty, not attached, the step kept.
+  void ForgetBlock() noexcept;
 
   // Invariants: mSize <= mCapacity and GetPosition() <= mSize. The block
   // holds mCapacity bytes; bytes [0, mSize) are data.

@@ -7,11 +7,12 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
-#include "misc/streams/oxMemoryBlock.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
@@ -275,8 +276,9 @@ TEST(oxMemoryIOStream, AttachToNullLeavesTheStreamEmpty) {
 
 // The source of a Write, and the destination of a Read, may lie in the
 // stream's own block: the result is memmove's, also when the write enlarges
-// the block (which releases or moves the old one before the copy), and a
-// failed enlargement still changes nothing.
+// the block (which releases or moves the old one before the copy). That a
+// failed enlargement from its own bytes changes nothing is checked with the
+// other allocation failures (tests/allocation/allocation_failure_test.cpp).
 TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
   constexpr std::uint64_t kPaged = 64 * 1024;
   const struct {
@@ -289,6 +291,7 @@ TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
       {"onto itself", 8, 6, 2, 2, 3, false},
       {"append of all the data, room left", 16, 6, 6, 0, 6, false},
       {"full block, append of all of it", 4, 4, 4, 0, 4, false},
+      {"full 1-byte block, append of its byte", 1, 1, 1, 0, 1, false},
       {"overlap that grows the block", 4, 4, 2, 1, 3, false},
       {"heap block to its first paged one", 40000, 40000, 40000, 0, 40000, false},
       {"paged block, append of all of it", kPaged, kPaged, kPaged, 0, kPaged, false},
@@ -312,17 +315,6 @@ TEST(oxMemoryIOStream, WriteFromItsOwnBytesIsAMemmove) {
       WriteText(stream, data);
     }
     stream.SetPosition(c.position);
-    const bool grows = stream.GetCapacity() - c.position < c.count;
-    if (grows) {
-      const Snapshot before(stream);
-      test::FailAllocationAfter(0);
-      std::uint64_t count = c.count;
-      const auto e = test::CatchThrown<oxMemoryException>(
-          [&] { stream.Write(stream.GetBuffer() + c.from, count); });
-      test::DisarmAllocationFailure();
-      ASSERT_TRUE(e);
-      EXPECT_TRUE(Snapshot(stream) == before);
-    }
     std::uint64_t count = c.count;
     stream.Write(stream.GetBuffer() + c.from, count);
     EXPECT_EQ(count, c.count);
@@ -422,17 +414,23 @@ TEST(oxMemoryIOStream, CountsAndSizesMayLieInItsOwnBlock) {
 }
 
 TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
-  // The stream would release the block and then work on freed memory.
-  for (const std::uint64_t step : {std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
+  // The stream would release the block and then work on freed memory. A
+  // 1-byte block (full) is checked like the larger ones.
+  for (const std::uint64_t step : {std::uint64_t{1}, std::uint64_t{16}, std::uint64_t{64 * 1024}}) {
     SCOPED_TRACE(step);
+    const std::string data = Pattern(std::min<std::uint64_t>(step, 10));
     oxMemoryIOStream stream(step);
-    WriteText(stream, Pattern(10));
+    WriteText(stream, data);
+    ASSERT_EQ(stream.GetCapacity(), step);
+    const auto end = static_cast<std::int64_t>(step);
     const struct {
       std::int64_t offset;
       std::uint64_t size;
-    } cases[] = {{0, 10},       {2, 4}, {0, 0}, {static_cast<std::int64_t>(step) - 1, 1},
-                 {3, step * 2}, {-1, 2}};  // From just before the block into its first byte.
+    } cases[] = {{0, data.size()}, {2, 4},        {0, 0},
+                 {end - 1, 1},     {3, step * 2}, {-1, 2},  // From just before the block into it.
+                 {end, 0}};  // The empty range at the block's end, which dangles once released.
     for (const auto& c : cases) {
+      if (c.offset >= end && c.size != 0) continue;  // Past a 1-byte block: not its memory.
       SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
       const Snapshot before(stream);
       const auto e = test::CatchThrown<oxException>(
@@ -445,7 +443,7 @@ TEST(oxMemoryIOStream, AttachRefusesMemoryInsideItsOwnBlock) {
       EXPECT_EQ(Snapshot(stream), before);
     }
     WriteText(stream, "still usable");
-    EXPECT_EQ(StreamData(stream), Pattern(10) + "still usable");
+    EXPECT_EQ(StreamData(stream), data + "still usable");
   }
 }
 
@@ -467,134 +465,200 @@ TEST(oxMemoryIOStream, AttachOfMemoryAlreadyAttached) {
   EXPECT_EQ(memory, "XYcdefgh");
 }
 
-// Block hooks that refuse every block and record the sizes asked for, so
-// that a test sees whether, and with which size, an allocation was tried;
-// the hooks in place before are put back at the end of the scope.
-class RecordedBlockRequests {
- public:
-  RecordedBlockRequests() : mPrevious(internal::GetBlockHooks()) {
-    gAsked.clear();
-    internal::SetBlockHooks(&kHooks);
+// Moves. A stream in each of its three states: owning a block (with data
+// and a position inside it), attached to caller memory, and empty.
+enum class Kind { kOwned, kAttached, kEmpty };
+constexpr Kind kKinds[] = {Kind::kOwned, Kind::kAttached, Kind::kEmpty};
+
+const char* Name(Kind kind) {
+  return kind == Kind::kOwned ? "owned" : kind == Kind::kAttached ? "attached" : "empty";
+}
+
+// A stream of `kind`, returned by value (so moved out of this function).
+// `memory` is an attached stream's caller memory, which must outlive it.
+oxMemoryIOStream MakeStream(Kind kind, std::string& memory) {
+  if (kind == Kind::kOwned) {
+    oxMemoryIOStream owned(16);
+    WriteText(owned, "owned data");
+    owned.SetPosition(3);
+    return owned;
   }
-  ~RecordedBlockRequests() { internal::SetBlockHooks(mPrevious); }
-  RecordedBlockRequests(const RecordedBlockRequests&) = delete;
-  RecordedBlockRequests& operator=(const RecordedBlockRequests&) = delete;
-
-  static const std::vector<std::uint64_t>& Asked() { return gAsked; }
-
- private:
-  static bool Refuse(std::uint64_t size) {
-    gAsked.push_back(size);
-    return false;
+  oxMemoryIOStream other(8);
+  if (kind == Kind::kAttached) {
+    other.Attach(memory.data(), memory.size());
+    other.SetPosition(2);
+  } else {
+    other = oxMemoryIOStream();
   }
-  static void Nothing() {}
-  static inline std::vector<std::uint64_t> gAsked;
-  static constexpr internal::BlockHooks kHooks{&Refuse, &Nothing, &Nothing};
-  const internal::BlockHooks* mPrevious;
-};
+  return other;
+}
 
-TEST(oxMemoryIOStream, GrowthLimitsAreCheckedBeforeAnyAllocation) {
-  // One growth adds at most 2^32 - 1 steps: exactly that many is asked of the
-  // allocator (which refuses here, so no gigabytes are taken), one more is
-  // refused before any allocation is tried. A capacity beyond 2^64 - 1 is
-  // refused the same way, reported saturated; one that fits is reported
-  // exactly, for every step. The stream is full when the write comes.
-  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
-  const struct {
-    std::uint64_t step, count, reported;
-    bool tried;
-  } cases[] = {
-      {1, k32 - 2, k32, true},       // 2^32 - 1 steps of 1.
-      {1, k32 - 1, k32 + 1, false},  // 2^32 steps.
-      {1, k32, k32 + 2, false},
-      {1, kMax - 1, kMax, false},
-      {1, kMax, kMax, false},
-      {2, 2 * k32 - 3, 2 * k32, true},       // 2^32 - 1 steps of 2.
-      {2, 2 * k32 - 2, 2 * k32 + 2, false},  // 2^32 steps.
-      {2, kMax - 5, kMax - 1, false},        // Exactly 2^64 - 2.
-      {2, kMax - 4, kMax - 1, false},
-      {2, kMax - 3, kMax, false},  // One step more: 2^64, saturated.
-      {3, kMax - 8, kMax - 3, false},
-      {3, kMax - 2, kMax, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", count " << c.count);
-    oxMemoryIOStream stream(c.step);
-    WriteText(stream, Pattern(c.step));
-    const Snapshot before(stream);
-    const RecordedBlockRequests requests;
-    std::uint64_t count = c.count;
-    const char byte = 'b';  // Never read: the write is refused.
-    const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
-    ASSERT_TRUE(e);
-    EXPECT_EQ(e->GetSize(), c.reported);
-    EXPECT_EQ(requests.Asked(),
-              c.tried ? std::vector<std::uint64_t>{c.reported} : std::vector<std::uint64_t>{});
-    EXPECT_EQ(Snapshot(stream), before);
-    EXPECT_EQ(count, c.count);
+static_assert(std::is_nothrow_move_constructible_v<oxMemoryIOStream>);
+static_assert(std::is_nothrow_move_assignable_v<oxMemoryIOStream>);
+static_assert(!std::is_copy_constructible_v<oxMemoryIOStream>);
+static_assert(!std::is_copy_assignable_v<oxMemoryIOStream>);
+
+// A moved-from stream: empty, not attached, its step kept, and usable.
+void ExpectMovedFrom(oxMemoryIOStream& stream, std::uint64_t step) {
+  EXPECT_EQ(stream.GetBuffer(), nullptr);
+  EXPECT_EQ(stream.GetSize(), 0u);
+  EXPECT_EQ(stream.GetCapacity(), 0u);
+  EXPECT_EQ(stream.GetPosition(), 0u);
+  EXPECT_EQ(stream.GetIncreaseStep(), step);
+  EXPECT_FALSE(stream.IsAttached());
+  EXPECT_EQ(ReadText(stream, 4), "");
+  WriteText(stream, "reused");
+  EXPECT_EQ(StreamData(stream), "reused");
+  EXPECT_FALSE(stream.IsAttached());
+}
+
+TEST(oxMemoryIOStream, MoveConstructionTakesTheBlockAsItIs) {
+  for (const Kind kind : kKinds) {
+    SCOPED_TRACE(Name(kind));
+    const std::int64_t liveBefore = test::LiveAllocations();
+    {
+      std::string memory = "caller";
+      oxMemoryIOStream source = MakeStream(kind, memory);
+      const Snapshot before(source);  // The same block, not a copy of it.
+      const std::uint64_t step = source.GetIncreaseStep();
+      oxMemoryIOStream moved(std::move(source));
+      EXPECT_EQ(Snapshot(moved), before);
+      EXPECT_EQ(moved.GetIncreaseStep(), step);
+      ExpectMovedFrom(source, step);  // What a move leaves is pinned.
+
+      WriteText(moved, "++");  // Where the position was, in the same block.
+      EXPECT_EQ(StreamData(moved).substr(before.position, 2), "++");
+      if (kind == Kind::kAttached) {
+        EXPECT_EQ(memory, "ca++er");
+        const auto e = test::CatchThrown<oxException>([&] { WriteText(moved, "past"); });
+        EXPECT_TRUE(e);  // Still attached: the caller's memory does not grow.
+      }
+    }
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);  // Each block released once.
   }
 }
 
-TEST(oxMemoryIOStream, FailedAllocationsLoseNothing) {
-  // Construction: the block is the only allocation the stream makes itself;
-  // its failure becomes oxMemoryException with the step.
-  int failures = test::ForEachAllocationFailure([](int n) {
-    try {
-      oxMemoryIOStream stream(64);
-      WriteText(stream, "fits");
-    } catch (const oxMemoryException& e) {
-      EXPECT_EQ(n, 0);
-      EXPECT_EQ(e.GetSize(), 64u);
-    } catch (const std::bad_alloc&) {
-      EXPECT_GT(n, 0);  // Building the exception's message ran out too.
+TEST(oxMemoryIOStream, MoveAssignmentReleasesOnlyTheTargetsOwnBlock) {
+  for (const Kind targetKind : kKinds) {
+    for (const Kind sourceKind : kKinds) {
+      SCOPED_TRACE(::testing::Message() << Name(sourceKind) << " into " << Name(targetKind));
+      const std::int64_t liveBefore = test::LiveAllocations();
+      std::string targetMemory = "target memory";
+      std::string sourceMemory = "source memory";
+      {
+        oxMemoryIOStream target = MakeStream(targetKind, targetMemory);
+        oxMemoryIOStream source = MakeStream(sourceKind, sourceMemory);
+        const Snapshot before(source);
+        const std::uint64_t step = source.GetIncreaseStep();
+        const std::int64_t live = test::LiveAllocations();
+        target = std::move(source);
+        EXPECT_EQ(test::LiveAllocations(), live - (targetKind == Kind::kOwned ? 1 : 0));
+        EXPECT_EQ(Snapshot(target), before);
+        EXPECT_EQ(target.GetIncreaseStep(), step);
+        ExpectMovedFrom(source, step);
+        EXPECT_EQ(targetMemory, "target memory");
+        EXPECT_EQ(sourceMemory, "source memory");
+      }
+      EXPECT_EQ(test::LiveAllocations(), liveBefore);
+      EXPECT_EQ(targetMemory, "target memory");  // Attached memory is never released or written.
     }
-  });
-  EXPECT_GE(failures, 1);
+  }
+}
 
-  // Growth: a failed enlargement keeps the old block, data, size, capacity
-  // and position, and a retry without the failure succeeds.
-  oxMemoryIOStream stream(4);
-  WriteText(stream, "abcd");
-  stream.SetPosition(2);
-  failures = test::ForEachAllocationFailure([&](int n) {
-    if (stream.GetSize() > 4) return;  // The write went through in an earlier run.
+TEST(oxMemoryIOStream, SelfMoveAssignmentChangesNothing) {
+  for (const Kind kind : kKinds) {
+    SCOPED_TRACE(Name(kind));
+    std::string memory = "caller";
+    oxMemoryIOStream stream = MakeStream(kind, memory);
     const Snapshot before(stream);
-    try {
-      WriteText(stream, "XYZ");
-    } catch (const oxMemoryException& e) {
-      EXPECT_EQ(n, 0);
-      EXPECT_EQ(e.GetSize(), 8u);
-      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 8 bytes failed.");
-      EXPECT_EQ(Snapshot(stream), before);
-    } catch (const std::bad_alloc&) {
-      EXPECT_EQ(Snapshot(stream), before);
-    }
-  });
-  EXPECT_GE(failures, 1);
-  EXPECT_EQ(StreamData(stream), "abXYZ");
-  EXPECT_EQ(stream.GetCapacity(), 8u);
-  EXPECT_EQ(stream.GetPosition(), 5u);
+    oxMemoryIOStream& alias = stream;  // Self-move through a reference, as a swap may do.
+    stream = std::move(alias);
+    EXPECT_EQ(Snapshot(stream), before);
+    WriteText(stream, "ok");  // The block is still the stream's, not released.
+    EXPECT_EQ(StreamData(stream).substr(before.position, 2), "ok");
+  }
+}
 
-  // The same for a block grown by pages: the first 64 KiB block is full, and
-  // the write of one more byte cannot have the next step.
-  oxMemoryIOStream large(64 * 1024);
-  WriteText(large, std::string(64 * 1024, 'p'));
-  const Snapshot full(large);  // Taken here: a copy of 64 KiB would be an allocation too.
-  failures = test::ForEachAllocationFailure([&](int n) {
-    if (large.GetSize() > 64 * 1024) return;
-    try {
-      WriteText(large, "q");
-    } catch (const oxMemoryException& e) {
-      EXPECT_EQ(n, 0);
-      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 131072 bytes failed.");
-      EXPECT_TRUE(Snapshot(large) == full);
-    } catch (const std::bad_alloc&) {
-      EXPECT_TRUE(Snapshot(large) == full);
+TEST(oxMemoryIOStream, MoveAssignmentOfAStreamAttachedToTheTargetsBlock) {
+  // A stream attached to memory inside the target's own block: releasing
+  // that block would leave the target on freed memory, so the two streams
+  // exchange their states and the block stays alive in the source. The
+  // empty range at the block's end counts as its memory too.
+  const struct {
+    std::uint64_t offset, size;
+    const char* data;
+  } cases[] = {{2, 4, "cdef"}, {0, 16, "abcdefghijklmnop"}, {16, 0, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "offset " << c.offset << ", size " << c.size);
+    const std::int64_t liveBefore = test::LiveAllocations();
+    {
+      oxMemoryIOStream owner(16);
+      WriteText(owner, "abcdefghijklmnop");
+      oxMemoryIOStream view;
+      view.Attach(owner.GetBuffer() + c.offset, c.size);
+      const Snapshot ownerBefore(owner);
+      const Snapshot viewBefore(view);
+      const std::int64_t live = test::LiveAllocations();
+      owner = std::move(view);
+      EXPECT_EQ(test::LiveAllocations(), live);  // Nothing released.
+      EXPECT_EQ(Snapshot(owner), viewBefore);
+      EXPECT_EQ(Snapshot(view), ownerBefore);
+      EXPECT_EQ(StreamData(owner), c.data);
+      if (c.size >= 2) {
+        WriteText(owner, "XY");  // Writes into the block that `view` now owns.
+        EXPECT_EQ(StreamData(view).substr(c.offset, 2), "XY");
+      }
     }
-  });
-  EXPECT_GE(failures, 1);
-  EXPECT_EQ(large.GetCapacity(), 128u * 1024);
-  EXPECT_TRUE(StreamData(large) == std::string(64 * 1024, 'p') + "q");
+    EXPECT_EQ(test::LiveAllocations(), liveBefore);
+  }
+
+  // The other way round nothing dangles: the attached stream releases
+  // nothing and takes the block its memory lies in.
+  oxMemoryIOStream owner(16);
+  WriteText(owner, "abcdefgh");
+  oxMemoryIOStream view;
+  view.Attach(owner.GetBuffer() + 2, 4);
+  const Snapshot ownerBefore(owner);
+  view = std::move(owner);
+  EXPECT_EQ(Snapshot(view), ownerBefore);
+  ExpectMovedFrom(owner, 16);
+}
+
+// A stream made and filled by a function, as a user returns one.
+oxMemoryIOStream Numbered(int i) {
+  oxMemoryIOStream stream(8);
+  WriteText(stream, "stream " + std::to_string(i));
+  return stream;
+}
+
+TEST(oxMemoryIOStream, StreamsAreReturnedAndKeptInAVector) {
+  // The vector moves its streams when it grows (their moves are noexcept)
+  // and when one is erased: each keeps its block, its bytes and, attached,
+  // the caller's memory.
+  const std::int64_t liveBefore = test::LiveAllocations();
+  std::string memory = "attached";
+  {
+    std::vector<oxMemoryIOStream> streams;
+    std::vector<const std::uint8_t*> blocks;
+    for (int i = 0; i < 40; ++i) {
+      streams.push_back(Numbered(i));
+      blocks.push_back(streams.back().GetBuffer());
+    }
+    streams.emplace_back().Attach(memory.data(), memory.size());
+    streams.erase(streams.begin());
+    ASSERT_EQ(streams.size(), 40u);
+    for (int i = 1; i < 40; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(StreamData(streams[static_cast<std::size_t>(i - 1)]),
+                "stream " + std::to_string(i));
+      EXPECT_EQ(streams[static_cast<std::size_t>(i - 1)].GetBuffer(),
+                blocks[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_TRUE(streams.back().IsAttached());
+    EXPECT_EQ(streams.back().GetBuffer(), reinterpret_cast<std::uint8_t*>(memory.data()));
+  }
+  EXPECT_EQ(test::LiveAllocations(), liveBefore);
+  EXPECT_EQ(memory, "attached");
 }
 
 }  // namespace

@@ -5,8 +5,8 @@
 #include <ostream>
 #include <stdexcept>
 
-#include "misc/platform/platform.h"
-#include "misc/strings/text_pieces.h"
+#include "misc/internal/platform/platform.h"
+#include "misc/strings/internal/text_pieces.h"
 
 namespace misc {
 

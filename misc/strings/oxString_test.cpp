@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "misc/strings/text_pieces.h"
+#include "misc/strings/internal/text_pieces.h"
 
 namespace misc {
 namespace {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "misc/exceptions/oxException.h"
-#include "misc/platform/mutex.h"
-#include "misc/platform/platform.h"
+#include "misc/internal/platform/mutex.h"
+#include "misc/internal/platform/platform.h"
 
 namespace misc {
 namespace {

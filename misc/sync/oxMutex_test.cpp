@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "misc/exceptions/oxException.h"
-#include "misc/platform/mutex.h"
+#include "misc/internal/platform/mutex.h"
 #include "tests/support/expect_throw.h"
 
 namespace misc {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "misc/platform/platform.h"
+#include "misc/internal/platform/platform.h"
 
 namespace misc {
 

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <new>
 #include <optional>
 #include <string>
@@ -31,10 +32,12 @@
 #include "misc/exceptions/oxIdxRangeException.h"
 #include "misc/exceptions/oxMemoryException.h"
 #include "misc/exceptions/oxmiscException.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 #include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
 #include "misc/sync/oxMutex.h"
 #include "misc/sync/oxSharedPtr.h"
+#include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/stream_snapshot.h"
 
@@ -471,6 +474,191 @@ TEST(AllocationFailure, MemoryStreamRefusals) {
     EXPECT_FALSE(s.IsAttached());
   });
   EXPECT_GE(outcomes.Failed(), 1);
+}
+
+constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+
+// The memory stream's cases below share these: a write of all of `text`,
+// and `size` bytes that differ from their neighbours and from zero.
+void WriteText(oxMemoryIOStream& stream, const std::string& text) {
+  std::uint64_t count = text.size();
+  stream.Write(text.data(), count);
+  EXPECT_EQ(count, text.size());
+}
+
+std::string Pattern(std::uint64_t size) {
+  std::string text(size, '\0');
+  for (std::uint64_t i = 0; i < size; ++i) text[i] = static_cast<char>('!' + (i * 7 + i / 91) % 90);
+  return text;
+}
+
+// Block hooks that refuse every block and record the sizes asked for, so
+// that a test sees whether, and with which size, an allocation was tried;
+// the hooks in place before are put back at the end of the scope.
+class RecordedBlockRequests {
+ public:
+  RecordedBlockRequests() : mPrevious(internal::GetBlockHooks()) {
+    gAsked.clear();
+    internal::SetBlockHooks(&kHooks);
+  }
+  ~RecordedBlockRequests() { internal::SetBlockHooks(mPrevious); }
+  RecordedBlockRequests(const RecordedBlockRequests&) = delete;
+  RecordedBlockRequests& operator=(const RecordedBlockRequests&) = delete;
+
+  static const std::vector<std::uint64_t>& Asked() { return gAsked; }
+
+ private:
+  static bool Refuse(std::uint64_t size) {
+    gAsked.push_back(size);
+    return false;
+  }
+  static void Nothing() {}
+  static inline std::vector<std::uint64_t> gAsked;
+  static constexpr internal::BlockHooks kHooks{&Refuse, &Nothing, &Nothing};
+  const internal::BlockHooks* mPrevious;
+};
+
+TEST(AllocationFailure, MemoryStreamGrowthLimitsAreCheckedBeforeAnyAllocation) {
+  // One growth adds at most 2^32 - 1 steps: exactly that many is asked of the
+  // allocator (which refuses here, so no gigabytes are taken), one more is
+  // refused before any allocation is tried. A capacity beyond 2^64 - 1 is
+  // refused the same way, reported saturated; one that fits is reported
+  // exactly, for every step. The stream is full when the write comes.
+  constexpr std::uint64_t k32 = std::uint64_t{1} << 32;
+  const struct {
+    std::uint64_t step, count, reported;
+    bool tried;
+  } cases[] = {
+      {1, k32 - 2, k32, true},       // 2^32 - 1 steps of 1.
+      {1, k32 - 1, k32 + 1, false},  // 2^32 steps.
+      {1, k32, k32 + 2, false},
+      {1, kMax - 1, kMax, false},
+      {1, kMax, kMax, false},
+      {2, 2 * k32 - 3, 2 * k32, true},       // 2^32 - 1 steps of 2.
+      {2, 2 * k32 - 2, 2 * k32 + 2, false},  // 2^32 steps.
+      {2, kMax - 5, kMax - 1, false},        // Exactly 2^64 - 2.
+      {2, kMax - 4, kMax - 1, false},
+      {2, kMax - 3, kMax, false},  // One step more: 2^64, saturated.
+      {3, kMax - 8, kMax - 3, false},
+      {3, kMax - 2, kMax, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "step " << c.step << ", count " << c.count);
+    oxMemoryIOStream stream(c.step);
+    WriteText(stream, Pattern(c.step));
+    const StreamState before(stream);
+    const RecordedBlockRequests requests;
+    std::uint64_t count = c.count;
+    const char byte = 'b';  // Never read: the write is refused.
+    const auto e = test::CatchThrown<oxMemoryException>([&] { stream.Write(&byte, count); });
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->GetSize(), c.reported);
+    EXPECT_EQ(requests.Asked(),
+              c.tried ? std::vector<std::uint64_t>{c.reported} : std::vector<std::uint64_t>{});
+    EXPECT_EQ(StreamState(stream), before);
+    EXPECT_EQ(count, c.count);
+  }
+}
+
+TEST(AllocationFailure, MemoryStreamFailuresLoseNothing) {
+  // Construction: the block is the only allocation the stream makes itself;
+  // its failure becomes oxMemoryException with the step.
+  int failures = test::ForEachAllocationFailure([](int n) {
+    try {
+      oxMemoryIOStream stream(64);
+      WriteText(stream, "fits");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetSize(), 64u);
+    } catch (const std::bad_alloc&) {
+      EXPECT_GT(n, 0);  // Building the exception's message ran out too.
+    }
+  });
+  EXPECT_GE(failures, 1);
+
+  // Growth: a failed enlargement keeps the old block, data, size, capacity
+  // and position, and a retry without the failure succeeds.
+  oxMemoryIOStream stream(4);
+  WriteText(stream, "abcd");
+  stream.SetPosition(2);
+  failures = test::ForEachAllocationFailure([&](int n) {
+    if (stream.GetSize() > 4) return;  // The write went through in an earlier run.
+    const StreamState before(stream);
+    try {
+      WriteText(stream, "XYZ");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetSize(), 8u);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 8 bytes failed.");
+      EXPECT_EQ(StreamState(stream), before);
+    } catch (const std::bad_alloc&) {
+      EXPECT_EQ(StreamState(stream), before);
+    }
+  });
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(StreamData(stream), "abXYZ");
+  EXPECT_EQ(stream.GetCapacity(), 8u);
+  EXPECT_EQ(stream.GetPosition(), 5u);
+
+  // The same for a block grown by pages: the first 64 KiB block is full, and
+  // the write of one more byte cannot have the next step.
+  oxMemoryIOStream large(64 * 1024);
+  WriteText(large, std::string(64 * 1024, 'p'));
+  const StreamState full(large);  // Taken here: a copy of 64 KiB would be an allocation too.
+  failures = test::ForEachAllocationFailure([&](int n) {
+    if (large.GetSize() > 64 * 1024) return;
+    try {
+      WriteText(large, "q");
+    } catch (const oxMemoryException& e) {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(e.GetErrorMessage().GetWideString(), L"Allocation of 131072 bytes failed.");
+      EXPECT_TRUE(StreamState(large) == full);
+    } catch (const std::bad_alloc&) {
+      EXPECT_TRUE(StreamState(large) == full);
+    }
+  });
+  EXPECT_GE(failures, 1);
+  EXPECT_EQ(large.GetCapacity(), 128u * 1024);
+  EXPECT_TRUE(StreamData(large) == std::string(64 * 1024, 'p') + "q");
+}
+
+TEST(AllocationFailure, MemoryStreamGrowthFromItsOwnBytes) {
+  // A write whose source lies in the stream's own block, which the write
+  // must enlarge (and so release or move): when the larger block cannot be
+  // had, nothing changes, and the write then succeeds without the failure.
+  constexpr std::uint64_t kPaged = 64 * 1024;
+  const struct {
+    const char* what;
+    std::uint64_t step, data, position, from, count;
+  } cases[] = {
+      {"full block, append of all of it", 4, 4, 4, 0, 4},
+      {"full 1-byte block, append of its byte", 1, 1, 1, 0, 1},
+      {"overlap that grows the block", 4, 4, 2, 1, 3},
+      {"heap block to its first paged one", 40000, 40000, 40000, 0, 40000},
+      {"paged block, append of all of it", kPaged, kPaged, kPaged, 0, kPaged},
+      {"paged block, overlap that grows it", kPaged, kPaged, 100, 50, kPaged - 50},
+      {"paged block grown by many small steps", 4096, 70000, 70000, 0, 70000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string data = Pattern(c.data);
+    oxMemoryIOStream stream(c.step);
+    WriteText(stream, data);
+    stream.SetPosition(c.position);
+    ASSERT_LT(stream.GetCapacity() - c.position, c.count);  // The write must grow the block.
+    const std::string source = data.substr(c.from, c.count);
+    const StreamState before(stream);
+    test::FailAllocationAfter(0);
+    std::uint64_t count = c.count;
+    const auto e = test::CatchThrown<oxMemoryException>(
+        [&] { stream.Write(stream.GetBuffer() + c.from, count); });
+    DisarmAllocationFailure();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(StreamState(stream) == before);
+    EXPECT_EQ(count, c.count);
+    stream.Write(stream.GetBuffer() + c.from, count);
+    EXPECT_TRUE(StreamData(stream).substr(c.position) == source);
+  }
 }
 
 // Stored strings: a size, then 16-bit characters.

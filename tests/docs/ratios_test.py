@@ -167,6 +167,38 @@ class RatiosTest(unittest.TestCase):
         with self.assertRaises(SystemExit):
             report(run, "--readme", readme)
 
+    def test_run_times_the_dump_peer_after_each_run_into_its_json(self):
+        # A stand-in suite that writes one benchmark, and a stand-in misc-dump
+        # that prints the peer's own text, so that the two agree.
+        folder = self.runs.folder.name
+        suite = os.path.join(folder, "suite")
+        tool = os.path.join(folder, "misc-dump")
+        with open(suite, "w", encoding="utf-8") as f:
+            f.write(f"#!{sys.executable}\nimport json, sys\n"
+                    "out = [a.split('=', 1)[1] for a in sys.argv if a.startswith('--benchmark_out=')]\n"
+                    "json.dump({'context': {'num_cpus': 1}, 'benchmarks': [{'name': 'LockOx', "
+                    "'run_type': 'iteration', 'real_time': 5, 'time_unit': 'ns'}]}, open(out[0], 'w'))\n")
+        with open(tool, "w", encoding="utf-8") as f:
+            f.write(f'#!/bin/sh\nexec "{sys.executable}" "{ratios.dump_peer.__file__}" decode "$3"\n')
+        for program in (suite, tool):
+            os.chmod(program, 0o755)
+        out = os.path.join(folder, "results")
+        status, text = report("--run", suite, "--runs", "2", "--out-dir", out, "--dump-peer", tool,
+                              "--dump-peer-records", "8", "--markdown", "--",
+                              "--benchmark_repetitions=3")
+        self.assertEqual(status, 0)
+        with open(os.path.join(out, "run2.json"), encoding="utf-8") as f:
+            run = json.load(f)
+        names = [b["name"] for b in run["benchmarks"]]
+        self.assertEqual(sorted(names), sorted(["LockOx"] + [ratios.dump_peer.TOOL] * 3 +
+                                               [ratios.dump_peer.PEER] * 3))
+        self.assertEqual(run["context"]["arguments"], "--benchmark_repetitions=3")
+        self.assertIn("8 records", run["context"]["dump_peer"])
+        self.assertIn("misc-dump beside its Python peer (`benchmarks/dump_peer.py`): 8 records", text)
+        work = next(w for w, subject, *_ in ratios.rows() if subject == ratios.dump_peer.TOOL)
+        self.assertEqual(row(text, work)[1], ">= 30x faster")
+        self.assertNotIn("(2 of 2 runs)", row(text, work)[2])
+
     @unittest.skipUnless(__import__("importlib").util.find_spec("matplotlib"), "no matplotlib")
     def test_chart_has_a_labelled_bar_for_each_measured_target_row(self):
         run = self.runs.add([iteration("ExceptionOx/throw", 100), iteration("ExceptionStd", 100),

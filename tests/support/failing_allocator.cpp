@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "misc/streams/oxMemoryBlock.h"
+#include "misc/streams/internal/oxMemoryBlock.h"
 
 namespace misc::test {
 namespace {

@@ -3,7 +3,7 @@
 // n-th allocation from now fail and can count the allocations still live.
 // The memory stream's blocks, which do not come from operator new, count as
 // allocations too: every block allocation and enlargement is one, through the
-// stream's test seam (misc/streams/oxMemoryBlock.h).
+// stream's test seam (misc/streams/internal/oxMemoryBlock.h).
 //
 // Typical usage, making every allocation of an operation fail in turn:
 //   misc::test::ForEachAllocationFailure([&](int n) {

@@ -18,14 +18,24 @@ T ReadAs(oxCompilerBIBasicTypes& reader) {
   return value;
 }
 
-[[noreturn]] void ThrowFieldError(std::uint64_t record, std::size_t index, const Field& field,
-                                  std::uint64_t offset, const oxException& cause) {
-  const std::string where = "record " + std::to_string(record) + ", field " +
-                            std::to_string(index + 1) + " '" + field.name + "' (" +
-                            TypeName(field.type) + ") at byte offset " + std::to_string(offset) +
+std::string RecordName(std::uint64_t record) {
+  return record == 0 ? std::string("header") : "record " + std::to_string(record);
+}
+
+[[noreturn]] void ThrowAt(std::uint64_t record, std::size_t index, const std::string& path,
+                          const std::string& type, std::uint64_t offset, const oxException& cause) {
+  const std::string where = RecordName(record) + ", field " + std::to_string(index + 1) + " '" +
+                            path + "' (" + type + ") at byte offset " + std::to_string(offset) +
                             ": cannot decode";
   oxException(0, oxString(where.c_str()), &cause).Throw();
 }
+
+[[noreturn]] void ThrowFieldError(std::uint64_t record, std::size_t index, const Field& field,
+                                  std::uint64_t offset, const oxException& cause) {
+  ThrowAt(record, index, field.name, TypeName(field.type), offset, cause);
+}
+
+constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
 
 [[noreturn]] void ThrowSizeRefused(const std::string& why) {
   oxException(0, oxString(why.c_str()), nullptr).Throw();
@@ -133,10 +143,128 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
       // A wide string's characters are 16-bit units whatever the flags.
       ReadCharacters(TextOf(slot), ReadStringSize(2), 2);
       return;
+    case FieldType::kBytes:
+    case FieldType::kGroup:
+      break;  // Not scalars: read and written by their callers.
   }
 }
 
+void RecordDecoder::ThrowNestedError(std::uint64_t record, std::size_t top, const Field& leaf,
+                                     std::uint64_t offset, const oxException& cause) {
+  std::string path;
+  for (const PathStep& step : mPath) {
+    if (!path.empty()) path += '.';
+    path += step.field->name;
+    if (step.item != kNoItem) path += "[" + std::to_string(step.item) + "]";
+  }
+  std::string type = DescribeType(leaf);
+  if (!mPath.empty() && mPath.back().item != kNoItem) {
+    type = leaf.type == FieldType::kGroup ? "{...}" : TypeName(leaf.type);  // One item.
+  }
+  ThrowAt(record, top, path, type, offset, cause);
+}
+
+Value& RecordDecoder::Next(std::vector<Value>& values) {
+  if (mUsed == values.size()) values.emplace_back();
+  return values[mUsed++];
+}
+
+std::uint64_t RecordDecoder::CheckedCount(const Field& field, const std::vector<Value>& values,
+                                          std::size_t base) {
+  std::uint64_t count = field.count.fixed;
+  std::string from;
+  if (field.count.kind == Count::Kind::kField) {
+    from = " from field '" + field.count.sourceName + "'";
+    const Value& source = values[mSlots[base + field.count.source]];
+    if (const auto* u = std::get_if<std::uint64_t>(&source)) {
+      count = *u;
+    } else {
+      const std::int64_t signedCount = std::get<std::int64_t>(source);
+      if (signedCount < 0) {
+        ThrowSizeRefused("count " + std::to_string(signedCount) + from + " is negative");
+      }
+      count = static_cast<std::uint64_t>(signedCount);
+    }
+  }
+  const bool bytes = field.type == FieldType::kBytes;
+  const std::uint64_t itemBytes = bytes ? 1 : field.minItemBytes[mEncoding];
+  const std::string what = "count " + std::to_string(count) + from;
+  if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
+    if (count > *left / itemBytes) {
+      ThrowSizeRefused(what +
+                       (bytes ? std::string(" of bytes")
+                              : " of items of at least " + std::to_string(itemBytes) +
+                                    (itemBytes == 1 ? " byte" : " bytes")) +
+                       " is more than the " + std::to_string(*left) + " bytes left can hold");
+    }
+  } else if (count > mSettings.maxStringSize) {
+    ThrowSizeRefused(what + " is above the limit of " + std::to_string(mSettings.maxStringSize) +
+                     " for an input of unknown length (see --max-string)");
+  }
+  return count;
+}
+
+void RecordDecoder::DecodeMembers(const std::vector<Field>& fields, std::vector<Value>& values) {
+  const std::size_t base = mSlots.size();
+  mSlots.resize(base + fields.size());
+  for (std::size_t j = 0; j < fields.size(); ++j) {
+    mSlots[base + j] = mUsed;
+    DecodeItem(fields[j], values, base);
+  }
+  mSlots.resize(base);
+}
+
+void RecordDecoder::DecodeOne(const Field& field, std::vector<Value>& values) {
+  if (field.type == FieldType::kGroup) {
+    DecodeMembers(field.members, values);
+  } else {
+    mLeafOffset = mInput.Offset();
+    DecodeField(field.type, Next(values));
+  }
+}
+
+void RecordDecoder::DecodeItem(const Field& field, std::vector<Value>& values, std::size_t base) {
+  mPath.push_back({&field, kNoItem});
+  mLeafOffset = mInput.Offset();
+  if (field.type == FieldType::kBytes) {
+    const std::uint64_t count = CheckedCount(field, values, base);
+    Value& slot = Next(values);
+    std::string* held = std::get_if<std::string>(&slot);
+    if (held == nullptr) held = &slot.emplace<std::string>();
+    held->resize(static_cast<std::size_t>(count));
+    std::uint64_t got = count;
+    if (count != 0) mInput.Read(held->data(), got);
+    if (got != count) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
+  } else if (field.IsArray()) {
+    const std::uint64_t count = CheckedCount(field, values, base);
+    Next(values) = ArrayCount{count};
+    for (std::uint64_t k = 0; k < count; ++k) {
+      mPath.back().item = k;
+      DecodeOne(field, values);
+    }
+  } else {
+    DecodeOne(field, values);
+  }
+  mPath.pop_back();
+}
+
 void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values) {
+  if (!layout.flat) {
+    mUsed = 0;
+    mSlots.assign(layout.fields.size(), 0);
+    for (std::size_t i = 0; i < layout.fields.size(); ++i) {
+      mSlots[i] = mUsed;
+      mPath.clear();
+      try {
+        DecodeItem(layout.fields[i], values, 0);
+      } catch (const oxException& cause) {
+        const Field& leaf = mPath.empty() ? layout.fields[i] : *mPath.back().field;
+        ThrowNestedError(record, i, leaf, mLeafOffset, cause);
+      }
+    }
+    values.resize(mUsed);
+    return;
+  }
   values.resize(layout.fields.size());
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     const Field& field = layout.fields[i];

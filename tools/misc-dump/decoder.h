@@ -16,23 +16,37 @@
 #include <vector>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/layout.h"
 
 namespace misc::dump {
 
-// A decoded field: integers widened to 64 bits of their signedness, floats
-// and doubles as read (a compact f64 already rounded by the reader), and
-// characters and strings as their code units.
-using Value = std::variant<std::uint64_t, std::int64_t, float, double, std::wstring>;
+// The number of items of an array, which goes before its items' values.
+struct ArrayCount {
+  std::uint64_t items;
+  bool operator==(const ArrayCount& other) const { return items == other.items; }
+};
+
+// A decoded value: integers widened to 64 bits of their signedness, floats
+// and doubles as read (a compact f64 already rounded by the reader),
+// characters and strings as their code units, raw bytes (a bytes field) as
+// they are stored, and the count of an array.
+//
+// A record is the values of its layout's scalars in stored order: for a
+// flat layout one per field; a group adds the values of its members, and an
+// array its ArrayCount, then the values of each item in turn.
+using Value =
+    std::variant<std::uint64_t, std::int64_t, float, double, std::wstring, std::string, ArrayCount>;
 
 struct DecodeSettings {
   // The reader's three flags, which name the stored encoding.
   bool compact = false;
   bool chars16 = false;
   bool sizes64 = false;
-  // The largest stored string size (in characters) accepted from an input
-  // that cannot tell how many bytes it has left (standard input, a pipe).
+  // The largest stored string size (in characters), array count or byte
+  // count accepted from an input that cannot tell how many bytes it has
+  // left (standard input, a pipe).
   std::uint64_t maxStringSize = std::uint64_t{1} << 20;
 };
 
@@ -44,13 +58,15 @@ class RecordDecoder {
   RecordDecoder(DumpInput& input, const DecodeSettings& settings)
       : mReader(&input, settings.compact, settings.chars16, settings.sizes64),
         mInput(input),
-        mSettings(settings) {}
+        mSettings(settings),
+        mEncoding(EncodingIndex(settings.compact, settings.chars16, settings.sizes64)) {}
 
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;
 
-  // Reads the fields of `layout` into `values`, replacing what it held and
-  // reusing its strings' storage. `record` counts from 1. Every value and
+  // Reads the fields of `layout` into `values` (see Value), replacing what it
+  // held and reusing its strings' storage. `record` counts from 1; 0 is the
+  // header. Every value and
   // every stored size is read with the reader; the characters of a string
   // whose size passed the check are then taken in one read of the input and
   // widened as the reader's string reads widen them (a 16-bit unit
@@ -58,13 +74,31 @@ class RecordDecoder {
   // THROWS misc::oxException, code 0, with the message
   //   "record 3, field 2 'name' (str) at byte offset 17: cannot decode"
   // when a field cannot be read, with the reader's error (2018 for a short
-  // input, also inside a string) or the refused stored size as its cause;
-  // FileError passes unchanged. The fields before the failing one are left
-  // in `values`.
+  // input, also inside a string) or the refused stored size or count as its
+  // cause; "header, field ..." for record 0. A field inside a group or an
+  // array is named by its path, "points[2].x" (items counted from 0), after
+  // the number of its top-level field. An array's count, from the layout or
+  // from the file, is checked against the bytes left (or --max-string)
+  // before any of its items is read. FileError passes unchanged. After a
+  // failure the values of a flat layout's fields before the failing one are
+  // left in `values`; for any other layout `values` holds no useful record.
   void Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values);
 
  private:
   void DecodeField(FieldType type, Value& slot);
+  // Appends the values of `fields` (one group or the record), naming a
+  // failure by `path`.
+  void DecodeMembers(const std::vector<Field>& fields, std::vector<Value>& values);
+  void DecodeItem(const Field& field, std::vector<Value>& values, std::size_t base);
+  void DecodeOne(const Field& field, std::vector<Value>& values);  // One item.
+  Value& Next(std::vector<Value>& values);  // The next slot, reused across records.
+  // The count of an array or bytes field of `fields`, checked against the
+  // bytes left; `base` is where the group's own field values start in
+  // mSlots. THROWS misc::oxException code 0 naming the count.
+  std::uint64_t CheckedCount(const Field& field, const std::vector<Value>& values,
+                             std::size_t base);
+  [[noreturn]] void ThrowNestedError(std::uint64_t record, std::size_t top, const Field& leaf,
+                                     std::uint64_t offset, const oxException& cause);
   std::size_t ReadStringSize(std::uint64_t unitBytes);  // unitBytes: 1 or 2.
   void ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes);
 
@@ -73,6 +107,18 @@ class RecordDecoder {
   DumpInput& mInput;
   DecodeSettings mSettings;
   std::vector<std::uint8_t> mBytes;  // The stored characters of the current string.
+  std::size_t mEncoding;             // EncodingIndex of the settings.
+  // While a nested record is decoded: for each group being decoded, the
+  // index in `values` of each of its fields' value (for counts), and the
+  // path to the field being read with the field itself, for messages.
+  std::vector<std::size_t> mSlots;
+  struct PathStep {
+    const Field* field;
+    std::uint64_t item;  // The item being read, for an array.
+  };
+  std::vector<PathStep> mPath;
+  std::size_t mUsed = 0;          // Slots of `values` filled so far.
+  std::uint64_t mLeafOffset = 0;  // Where the value being read starts.
 };
 
 }  // namespace misc::dump

@@ -1,15 +1,19 @@
 #include "tools/misc-dump/dump.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 
 #include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/decoder.h"
+#include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/format.h"
 #include "tools/misc-dump/layout.h"
+#include "tools/misc-dump/platform/system.h"
 #include "tools/misc-dump/progress.h"
 
 namespace misc::dump {
@@ -20,6 +24,11 @@ enum class Form { kText, kJsonLines, kJsonArray };
 struct Options {
   std::string file;
   std::string layout;
+  std::string layoutFile;  // --layout-file: the layout comes from this file.
+  std::string header;      // --header: decoded once before the records.
+  bool hasHeader = false;
+  std::string encodeOutput;  // --encode: the binary file written from JSON.
+  bool encode = false;
   bool compact = false;
   bool chars16 = false;
   bool sizes64 = false;
@@ -77,6 +86,20 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
         error = "--max-string takes a number of characters, not '" + count + "'";
         return false;
       }
+    } else if (arg == "--header" || arg == "--layout-file" || arg == "--encode") {
+      if (i + 1 == args.size()) {
+        error = arg + (arg == "--header" ? " needs a LAYOUT" : " needs a FILE");
+        return false;
+      }
+      if (arg == "--encode") {
+        options.encodeOutput = args[++i];
+        options.encode = true;
+      } else if (arg == "--header") {
+        options.header = args[++i];
+        options.hasHeader = true;
+      } else {
+        options.layoutFile = args[++i];
+      }
     } else if (arg == "--no-progress") {
       options.progress = false;
     } else if (arg == "--help" || arg == "-h") {
@@ -89,6 +112,15 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     }
   }
   if (options.help || options.version) return true;
+  if (!options.layoutFile.empty()) {
+    if (positional.size() != 1) {
+      error = "with --layout-file, expected a FILE and no LAYOUT, got " +
+              std::to_string(positional.size()) + " arguments";
+      return false;
+    }
+    options.file = positional[0];
+    return true;
+  }
   if (positional.size() < 2) {
     error = "expected a FILE and a LAYOUT, got " + std::to_string(positional.size()) + " argument" +
             (positional.size() == 1 ? "" : "s");
@@ -103,24 +135,42 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
   return true;
 }
 
+// The text of a layout file, whole. THROWS FileError.
+std::string ReadLayoutFile(const std::string& path) {
+  FileInput input(path);
+  std::string text;
+  char chunk[4096];
+  while (true) {
+    std::uint64_t count = sizeof chunk;
+    input.Read(chunk, count);
+    if (count == 0) break;
+    text.append(chunk, static_cast<std::size_t>(count));
+  }
+  return text;
+}
+
 std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWideString()); }
 
 // Appends each record in the chosen form, with what goes before the first
 // and after the last.
 class RecordWriter {
  public:
-  RecordWriter(Output& output, Form form, const Layout& layout)
-      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {}
+  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {
+    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true);
+  }
 
+  // Writes a record, or the header for `record` 0.
   void Write(std::uint64_t record, std::uint64_t offset, const std::vector<Value>& values) {
+    const RecordForm& form = record == 0 ? *mHeaderForm : mRecordForm;
     // Two more characters than a record takes: ",\n" before it or "\n" after.
-    char* to = mOutput.Reserve(mRecordForm.Bound(values) + 2);
+    char* to = mOutput.Reserve(form.Bound(values) + 2);
     if (mForm == Form::kJsonArray) {
       *to++ = mWritten == 0 ? '[' : ',';
       *to++ = '\n';
-      to = mRecordForm.Write(to, record, offset, values);
+      to = form.Write(to, record, offset, values);
     } else {
-      to = mRecordForm.Write(to, record, offset, values);
+      to = form.Write(to, record, offset, values);
       *to++ = '\n';
     }
     mOutput.Advance(to);
@@ -143,16 +193,17 @@ class RecordWriter {
   Output& mOutput;
   Form mForm;
   RecordForm mRecordForm;
+  std::optional<RecordForm> mHeaderForm;
   std::uint64_t mWritten = 0;
 };
 
 // Decodes the input as `options` say; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
-int Decode(const Options& options, const Layout& layout, Output& output, std::ostream& err,
-           std::FILE* standardInput, bool showProgress) {
+int Decode(const Options& options, const Layout& layout, const Layout* header, Output& output,
+           std::ostream& err, std::FILE* standardInput, bool showProgress) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  RecordWriter writer(output, options.form, layout);
+  RecordWriter writer(output, options.form, layout, header);
   try {
     std::unique_ptr<FileInput> opened = fromStandardInput
                                             ? std::make_unique<FileInput>(standardInput, name)
@@ -168,6 +219,10 @@ int Decode(const Options& options, const Layout& layout, Output& output, std::os
     std::vector<Value> values;
     std::uint64_t record = 0;
     try {
+      if (header != nullptr) {
+        decoder.Decode(*header, 0, values);
+        writer.Write(0, 0, values);
+      }
       while (!options.repeat || !input.AtEnd()) {
         ++record;
         const std::uint64_t start = input.Offset();
@@ -203,6 +258,86 @@ int Decode(const Options& options, const Layout& layout, Output& output, std::os
   return kExitOk;
 }
 
+// The binary file that --encode writes, through a C stream. What it writes
+// goes to OUTPUT.partial first, which Commit() renames to OUTPUT once the
+// whole input is encoded, so a failed run never leaves a partial file under
+// the name asked for (and an OUTPUT that is also the input is read whole
+// before it is replaced); the destructor removes the partial file unless
+// committed.
+class EncodedFile : public oxBinOutputStream {
+ public:
+  // THROWS FileError when the file cannot be created.
+  explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
+    mFile = platform::OpenForWriting(mPartial);
+    if (mFile == nullptr) {
+      throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+    }
+  }
+  ~EncodedFile() override {
+    if (mFile != nullptr) std::fclose(mFile);
+    if (!mCommitted) platform::RemoveFile(mPartial);
+  }
+  EncodedFile(const EncodedFile&) = delete;
+  EncodedFile& operator=(const EncodedFile&) = delete;
+
+  // THROWS OutputError with the system's reason when not all bytes are taken.
+  void Write(const void* buffer, std::uint64_t& count) override {
+    const std::size_t asked = static_cast<std::size_t>(count);
+    if (std::fwrite(buffer, 1, asked, mFile) != asked) Fail("cannot write");
+  }
+
+  // Closes the file, checking its last write, and gives it its name.
+  // THROWS OutputError.
+  void Commit() {
+    std::FILE* file = mFile;
+    mFile = nullptr;
+    if (std::fclose(file) != 0) Fail("cannot write");
+    if (!platform::RenameReplacing(mPartial, mPath)) Fail("cannot rename to '" + mPath + "'");
+    mCommitted = true;
+  }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what) const {
+    throw OutputError{mPartial + ": " + what + ": " + std::strerror(errno)};
+  }
+
+  std::string mPath;
+  std::string mPartial;
+  std::FILE* mFile = nullptr;
+  bool mCommitted = false;
+};
+
+// Encodes the JSON input into --encode's file; returns the exit code.
+// THROWS OutputError, std::bad_alloc.
+int Encode(const Options& options, const Layout& layout, const Layout* header, std::ostream& err,
+           std::FILE* standardInput) {
+  const bool fromStandardInput = options.file == "-";
+  const std::string name = fromStandardInput ? kStandardInputName : options.file;
+  oxStoredEncoding encoding;
+  encoding.compactNumbers = options.compact;
+  encoding.chars16 = options.chars16;
+  encoding.sizes64 = options.sizes64;
+  try {
+    std::unique_ptr<FileInput> input = fromStandardInput
+                                           ? std::make_unique<FileInput>(standardInput, name)
+                                           : std::make_unique<FileInput>(options.file);
+    EncodedFile output(options.encodeOutput);
+    try {
+      EncodeJson(*input, layout, header, encoding, output);
+    } catch (const EncodeError& e) {
+      err << "misc-dump: " << name << ": " << e.Describe() << "\n"
+          << "misc-dump: nothing written to " << options.encodeOutput << "\n";
+      return kExitBadData;
+    }
+    input.reset();  // Closed first: Windows replaces no file that is open.
+    output.Commit();
+  } catch (const FileError& e) {
+    err << "misc-dump: " << e.message << "\n";
+    return kExitFileError;
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -220,17 +355,35 @@ std::string HelpText() {
          "  u32/i32 take 2 bytes and f64 4 with --compact; size is 8 bytes with\n"
          "  --sizes64, else as u32; str is a size and 1-byte characters (2 with\n"
          "  --chars16); wstr is a size and 2-byte characters.\n"
+         "Nested records:\n"
+         "  v:f32[3]                 an array of a fixed count\n"
+         "  n:u32 items:f64[n]       an array counted by an earlier integer field of\n"
+         "                           the same record or group\n"
+         "  p:{x:f64 y:f64}          a group of fields; groups nest\n"
+         "  n:u16 pts:{x:f64 y:f64}[n]  an array of groups ({...} alone: f1, f2, ...)\n"
+         "  pad:bytes[4] blob:bytes[len]  raw bytes, fixed or counted, shown as hex\n"
+         "  Text shows an array as [a, b], a group as {x=1 y=2}, bytes as <0AFF>;\n"
+         "  JSON as arrays, objects and \"0AFF\". A count read from the file must fit\n"
+         "  the bytes left (or --max-string from a pipe), else the record fails at once.\n"
          "\n"
          "Options:\n"
          "  --compact         compact numbers: 32-bit integers in 2 bytes, doubles in 4\n"
          "  --chars16         characters of str fields in 2 bytes\n"
          "  --sizes64         sizes (string lengths among them) in 8 bytes\n"
          "  -r, --repeat      the record repeats until the end of the file\n"
+         "  --header LAYOUT   a header of this layout comes once before the records\n"
+         "  --layout-file F   read LAYOUT from file F (any lines, # starts a comment);\n"
+         "                    then no LAYOUT argument is given\n"
          "  --json            JSON Lines: one JSON object per record, one per line\n"
          "  --json-array      one JSON document: an array of the record objects\n"
-         "  --max-string N    refuse a stored string size above N characters when the\n"
+         "  --max-string N    refuse a stored string size or count above N when the\n"
          "                    input's length is unknown (a pipe); default 1048576.\n"
          "                    In a file a size must fit the bytes left\n"
+         "  --encode OUTPUT   the way back: read FILE as JSON records (the --json lines\n"
+         "                    or the --json-array document) and write their stored form\n"
+         "                    to the binary file OUTPUT with the same flags and LAYOUT.\n"
+         "                    On the first bad value the line, field and reason are\n"
+         "                    printed, exit status 1, and OUTPUT is not written\n"
          "  --no-progress     never show progress (shown on stderr for long runs when\n"
          "                    stderr is a terminal and stdout is not)\n"
          "  -h, --help        this text\n"
@@ -254,6 +407,9 @@ std::string HelpText() {
          "  misc-dump --compact --chars16 -r --json examples/data/log-compact-chars16.bin \\\n"
          "      \"seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\"\n"
          "  misc-dump header.bin u32 u16 size\n"
+         "  misc-dump -r --header \"magic:u32 version:u16 name:str\" examples/data/nested.bin \\\n"
+         "      \"id:u32 source:str n:u16 readings:{at:u64 value:f64 flags:bytes[2]}[n]\" \\\n"
+         "      \"ntags:u8 tags:str[ntags]\"\n"
          "  cat examples/data/log.bin | misc-dump -r --json-array - \\\n"
          "      seq:u32 level:i16 value:f64 source:str message:wstr stamp:u64\n";
 }
@@ -276,14 +432,37 @@ int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream&
       return kExitOk;
     }
 
+    if (!options.layoutFile.empty()) {
+      try {
+        options.layout = ReadLayoutFile(options.layoutFile);
+      } catch (const FileError& e) {
+        err << "misc-dump: " << e.message << "\n";
+        return kExitFileError;
+      }
+    }
     Layout layout;
+    std::optional<Layout> header;
     try {
       layout = ParseLayout(options.layout);
     } catch (const LayoutError& e) {
-      err << "misc-dump: bad layout: " << e.Describe() << "\n";
+      err << "misc-dump: bad layout";
+      if (!options.layoutFile.empty()) err << " in " << options.layoutFile;
+      err << ": " << e.Describe() << "\n";
       return kExitUsage;
     }
-    return Decode(options, layout, output, err, standardInput, showProgress);
+    if (options.hasHeader) {
+      try {
+        header = ParseLayout(options.header);
+      } catch (const LayoutError& e) {
+        err << "misc-dump: bad header layout: " << e.Describe() << "\n";
+        return kExitUsage;
+      }
+    }
+    if (options.encode) {
+      return Encode(options, layout, header ? &*header : nullptr, err, standardInput);
+    }
+    return Decode(options, layout, header ? &*header : nullptr, output, err, standardInput,
+                  showProgress);
   } catch (const OutputError& e) {
     err << "misc-dump: cannot write the output: " << e.reason << "\n";
     return kExitOutputError;

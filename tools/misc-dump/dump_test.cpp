@@ -321,7 +321,8 @@ TEST(MiscDump, HelpShowsUsageTypesAndExamples) {
   EXPECT_NE(help.find(TypeList()), std::string::npos);
   for (const char* option :
        {"--compact", "--chars16", "--sizes64", "--repeat", "--json ", "--json-array", "JSON Lines",
-        "--max-string", "--version", "'-' reads standard input", "Examples:"})
+        "--max-string", "--header", "--layout-file", "bytes[len]", "--version",
+        "'-' reads standard input", "Examples:"})
     EXPECT_NE(help.find(option), std::string::npos) << option;
   // Every exit status is explained, the output failure among them.
   for (const char* status :
@@ -337,6 +338,31 @@ TEST(MiscDump, VersionNamesTheProjectVersion) {
   EXPECT_EQ(run.err, "");
 }
 
+// The nested sample's records, as text, at the offsets of `bytes`' encoding.
+std::string ExpectedNestedText(const Encoding& e) {
+  // The offsets: the header, then each record's own widths.
+  const std::uint64_t size = e.sizes64 ? 8 : e.compact ? 2 : 4;
+  const std::uint64_t unit = e.chars16 ? 2 : 1;
+  const std::uint64_t u32 = e.compact ? 2 : 4;
+  const std::uint64_t reading = 8 + (e.compact ? 4 : 8) + 2;
+  const std::uint64_t first = u32 + 2 + size + 7 * unit;
+  const std::uint64_t second =
+      first + u32 + size + 4 * unit + 2 + 2 * reading + 1 + 2 * size + 5 * unit;
+  const std::uint64_t third = second + u32 + size + 5 * unit + 2 + 1;
+  return "header @0: magic=20051 version=2 name=\"plant \\u00B5\"\n"
+         "record 1 @" +
+         std::to_string(first) +
+         ": id=7 source=\"pump\" n=2 readings=[{at=1767225600000 value=0.5 flags=<01FF>}, "
+         "{at=1767225600250 value=-2.25 flags=<007F>}] ntags=2 tags=[\"ok\", \"day\"]\n"
+         "record 2 @" +
+         std::to_string(second) +
+         ": id=8 source=\"valve\" n=0 readings=[] ntags=0 tags=[]\n"
+         "record 3 @" +
+         std::to_string(third) +
+         ": id=9 source=\"tank\" n=1 readings=[{at=1767225601000 value=1234.5 flags=<A55A>}] "
+         "ntags=1 tags=[\"low \\\"level\\\"\"]\n";
+}
+
 // The examples of --help are real: each runs on the committed samples.
 TEST(MiscDump, TheHelpExamplesWork) {
   const DumpRun plain = Dump({"--repeat", DataFile("log.bin"), kLogLayout});
@@ -346,6 +372,13 @@ TEST(MiscDump, TheHelpExamplesWork) {
   EXPECT_EQ(json.code, kExitOk);
   EXPECT_EQ(std::count(json.out.begin(), json.out.end(), '\n'), 4);
   EXPECT_NE(HelpText().find(kLogLayout), std::string::npos) << "the help's layout is the samples'";
+  const DumpRun nested =
+      Dump({"-r", "--header", kNestedHeader, DataFile("nested.bin"),
+            "id:u32 source:str n:u16 readings:{at:u64 value:f64 flags:bytes[2]}[n]",
+            "ntags:u8 tags:str[ntags]"});
+  EXPECT_EQ(nested.code, kExitOk);
+  EXPECT_EQ(nested.out, ExpectedNestedText({false, false, false}));
+  EXPECT_NE(HelpText().find(kNestedHeader), std::string::npos);
 }
 
 // Progress never reaches the output: a short run shows nothing on stderr even
@@ -640,6 +673,110 @@ TEST(MiscDump, DoublesPrintShortestAndTheSameInTextAndJson) {
   EXPECT_EQ(run.out,
             "{\"record\":1,\"offset\":0,\"fields\":{\"d\":100000,\"f\":1e-07}}\n"
             "{\"record\":2,\"offset\":12,\"fields\":{\"d\":0.1,\"f\":123456}}\n");
+}
+
+TEST(MiscDump, NestedRecordsWithAHeaderInEveryEncoding) {
+  TempDir dir;
+  for (const Encoding& e : AllEncodings()) {
+    SCOPED_TRACE(LogFileName(e));
+    const std::string path = dir.Write("nested.bin", WriteNestedLog(e));
+    std::vector<std::string> args = FlagArgs(e);
+    args.insert(args.end(), {"-r", "--header", kNestedHeader, path, kNestedLayout});
+    const DumpRun run = Dump(args);
+    EXPECT_EQ(run.code, kExitOk) << run.err;
+    EXPECT_EQ(run.out, ExpectedNestedText(e));
+    EXPECT_EQ(run.err, "");
+  }
+  const DumpRun json =
+      Dump({"--json", "-r", "--header", kNestedHeader, DataFile("nested.bin"), kNestedLayout});
+  EXPECT_EQ(json.code, kExitOk);
+  EXPECT_EQ(json.out,
+            "{\"header\":true,\"offset\":0,\"fields\":{\"magic\":20051,\"version\":2,"
+            "\"name\":\"plant \\u00B5\"}}\n"
+            "{\"record\":1,\"offset\":17,\"fields\":{\"id\":7,\"source\":\"pump\",\"n\":2,"
+            "\"readings\":[{\"at\":1767225600000,\"value\":0.5,\"flags\":\"01FF\"},"
+            "{\"at\":1767225600250,\"value\":-2.25,\"flags\":\"007F\"}],\"ntags\":2,"
+            "\"tags\":[\"ok\",\"day\"]}}\n"
+            "{\"record\":2,\"offset\":81,\"fields\":{\"id\":8,\"source\":\"valve\",\"n\":0,"
+            "\"readings\":[],\"ntags\":0,\"tags\":[]}}\n"
+            "{\"record\":3,\"offset\":97,\"fields\":{\"id\":9,\"source\":\"tank\",\"n\":1,"
+            "\"readings\":[{\"at\":1767225601000,\"value\":1234.5,\"flags\":\"A55A\"}],"
+            "\"ntags\":1,\"tags\":[\"low \\\"level\\\"\"]}}\n");
+}
+
+TEST(MiscDump, LayoutFromAFile) {
+  TempDir dir;
+  const std::string text =
+      "# the nested sample\n"
+      "id:u32 source:str\n"
+      "n:u16 readings:{\n"
+      "  at:u64 value:f64 flags:bytes[2]   # one reading\n"
+      "}[n]\n"
+      "ntags:u8 tags:str[ntags]\n";
+  const std::string layoutFile =
+      dir.Write("layout \xE2\x82\xAC.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
+  DumpRun run =
+      Dump({"-r", "--header", kNestedHeader, "--layout-file", layoutFile, DataFile("nested.bin")});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out, ExpectedNestedText({false, false, false}));
+
+  const std::string bad = dir.Write("bad.txt", {'a', ':', 'u', '8', '\n', 'b', ':', 'q'});
+  run = Dump({"--layout-file", bad, DataFile("nested.bin")});
+  EXPECT_EQ(run.code, kExitUsage);
+  EXPECT_EQ(run.err, "misc-dump: bad layout in " + bad +
+                         ": token 2 'b:q' at line 2, column 1: unknown type 'q' (known types: " +
+                         TypeList() + ")\n");
+  run = Dump({"--layout-file", dir.Path() + "/none.txt", DataFile("nested.bin")});
+  EXPECT_EQ(run.code, kExitFileError);
+  run = Dump({"--layout-file", bad, DataFile("nested.bin"), "u8"});
+  EXPECT_EQ(run.code, kExitUsage);
+}
+
+// A count from the file is checked against the bytes left before any item
+// is read or set aside, naming the count, its field and the bytes left; a
+// fault inside an array names the item's path.
+TEST(MiscDump, CountsFromTheFileAreCheckedAtOnce) {
+  TempDir dir;
+  struct Case {
+    std::string layout;
+    std::vector<std::uint8_t> bytes;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"n:u32 items:f64[n]",
+       {0x00, 0xCA, 0x9A, 0x3B, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+       "record 1, field 2 'items' (f64[n]) at byte offset 4: cannot decode\n  caused by code 0: "
+       "count 1000000000 from field 'n' of items of at least 8 bytes is more than the 12 bytes "
+       "left can hold"},
+      {"n:i8 items:u8[n]",
+       {0xFF, 1},
+       "record 1, field 2 'items' (u8[n]) at byte offset 1: cannot decode\n  caused by code 0: "
+       "count -1 from field 'n' is negative"},
+      {"len:u16 blob:bytes[len]",
+       {0xFF, 0xFF, 1, 2},
+       "record 1, field 2 'blob' (bytes[len]) at byte offset 2: cannot decode\n  caused by code "
+       "0: count 65535 from field 'len' of bytes is more than the 2 bytes left can hold"},
+      {"v:u32[4]",
+       {1, 0, 0, 0, 2, 0, 0, 0},
+       "record 1, field 1 'v' (u32[4]) at byte offset 0: cannot decode\n  caused by code 0: "
+       "count 4 of items of at least 4 bytes is more than the 8 bytes left can hold"},
+      {"n:u8 p:{x:u16 y:u16 s:str}[n]",
+       {2, 1, 0, 2, 0, 0, 0, 0, 0, 3, 0, 4, 0, 9, 0, 0, 0},
+       "record 1, field 2 'p[1].s' (str) at byte offset 13: cannot decode\n  caused by code 0: "
+       "stored size 9 (characters of 1 byte) is larger than the 0 bytes left"},
+      {"n:u8 p:{s:str x:u16}[n]",
+       {2, 1, 0, 0, 0, 'a', 7, 0, 0, 0, 0, 0, 8},
+       "record 1, field 2 'p[1].x' (u16) at byte offset 12: cannot decode\n  caused by code "
+       "2018: Unexpected end of binary log stream!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const std::string path = dir.Write("counted.bin", c.bytes);
+    const DumpRun run = Dump({path, c.layout});
+    EXPECT_EQ(run.code, kExitBadData);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: " + c.message + "\n");
+  }
 }
 
 }  // namespace

@@ -30,6 +30,7 @@ constexpr std::size_t kUnitBound = 10;
 
 std::size_t ValueBound(const Value& value) {
   if (const auto* text = std::get_if<std::wstring>(&value)) return 2 + kUnitBound * text->size();
+  if (const auto* bytes = std::get_if<std::string>(&value)) return 2 + 2 * bytes->size();
   return kNumberBound;
 }
 
@@ -300,12 +301,25 @@ char* WriteQuoted(char* to, const std::wstring& text) {
   return to;
 }
 
+// Raw bytes as hex digits, two per byte, upper case: in text between angle
+// brackets, in JSON as a string.
+char* WriteBytes(char* to, const std::string& bytes, bool json) {
+  *to++ = json ? '"' : '<';
+  for (const char byte : bytes) to = WriteHex(to, static_cast<unsigned char>(byte), 2);
+  *to++ = json ? '"' : '>';
+  return to;
+}
+
 char* WriteValue(char* to, const Value& value, bool json) {
   return std::visit(
       [to, json](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::wstring>) {
           return WriteQuoted(to, v);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+          return WriteBytes(to, v, json);
+        } else if constexpr (std::is_same_v<T, ArrayCount>) {
+          return WriteInteger(to, v.items);
         } else if constexpr (std::is_floating_point_v<T>) {
           return WriteFloat(to, v, json);
         } else {
@@ -330,9 +344,50 @@ class Room {
   std::size_t mStart;
 };
 
+// Writes the values of `fields` from values[next] on, in text ("a=1 b=2")
+// or JSON ("\"a\":1,\"b\":2"), and advances `next` past them.
+char* WriteMembers(char* to, const std::vector<Field>& fields, const std::vector<Value>& values,
+                   std::size_t& next, bool json, bool leadingSeparator);
+
+char* WriteOneItem(char* to, const Field& field, const std::vector<Value>& values,
+                   std::size_t& next, bool json) {
+  if (field.type != FieldType::kGroup) return WriteValue(to, values[next++], json);
+  *to++ = '{';
+  to = WriteMembers(to, field.members, values, next, json, false);
+  *to++ = '}';
+  return to;
+}
+
+char* WriteFieldValue(char* to, const Field& field, const std::vector<Value>& values,
+                      std::size_t& next, bool json) {
+  if (!field.IsArray()) return WriteOneItem(to, field, values, next, json);
+  const std::uint64_t items = std::get<ArrayCount>(values[next++]).items;
+  *to++ = '[';
+  for (std::uint64_t k = 0; k < items; ++k) {
+    if (k != 0) to = json ? WriteLiteral(to, ",") : WriteLiteral(to, ", ");
+    to = WriteOneItem(to, field, values, next, json);
+  }
+  *to++ = ']';
+  return to;
+}
+
+char* WriteMembers(char* to, const std::vector<Field>& fields, const std::vector<Value>& values,
+                   std::size_t& next, bool json, bool leadingSeparator) {
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i != 0 || leadingSeparator) *to++ = json ? ',' : ' ';
+    if (json) *to++ = '"';
+    to = WriteLiteral(to, fields[i].name);
+    to = json ? WriteLiteral(to, "\":") : WriteLiteral(to, "=");
+    to = WriteFieldValue(to, fields[i], values, next, json);
+  }
+  return to;
+}
+
 }  // namespace
 
-RecordForm::RecordForm(const Layout& layout, bool json) : mJson(json) {
+RecordForm::RecordForm(const Layout& layout, bool json, bool header)
+    : mJson(json), mHeader(header) {
+  if (!layout.flat) mNested = layout;
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     // Field names are letters, digits and '_': nothing to escape in JSON.
     const std::string& name = layout.fields[i].name;
@@ -347,6 +402,13 @@ RecordForm::RecordForm(const Layout& layout, bool json) : mJson(json) {
 // copied into and its value.
 std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
   std::size_t bound = 96;  // "{"record":N,"offset":N,"fields":{" and "}}".
+  if (mNested) {
+    // Each value with its label, separator, and the brackets and braces of
+    // every array and group it may open or close.
+    const std::size_t around = mNested->longestName + 4 + 4 * (mNested->depth + 1);
+    for (const Value& value : values) bound += ValueBound(value) + around;
+    return bound;
+  }
   for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
     bound += mLabels[i].text.size() + ValueBound(values[i]);
   }
@@ -356,17 +418,30 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
 char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
                         const std::vector<Value>& values) const {
   if (mJson) {
-    to = WriteLiteral(to, "{\"record\":");
-    to = WriteInteger(to, record);
+    if (mHeader) {
+      to = WriteLiteral(to, "{\"header\":true");
+    } else {
+      to = WriteLiteral(to, "{\"record\":");
+      to = WriteInteger(to, record);
+    }
     to = WriteLiteral(to, ",\"offset\":");
     to = WriteInteger(to, offset);
     to = WriteLiteral(to, ",\"fields\":{");
   } else {
-    to = WriteLiteral(to, "record ");
-    to = WriteInteger(to, record);
+    if (mHeader) {
+      to = WriteLiteral(to, "header");
+    } else {
+      to = WriteLiteral(to, "record ");
+      to = WriteInteger(to, record);
+    }
     to = WriteLiteral(to, " @");
     to = WriteInteger(to, offset);
     *to++ = ':';
+  }
+  if (mNested) {
+    std::size_t next = 0;
+    to = WriteMembers(to, mNested->fields, values, next, mJson, !mJson);
+    return mJson ? WriteLiteral(to, "}}") : to;
   }
   for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
     // A label's whole room is copied, a fixed size, which is one or two

@@ -10,6 +10,7 @@
 #define MISC_TOOLS_MISC_DUMP_FORMAT_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,13 @@ std::string FormatValue(const Value& value, bool json);
 // in place. Text: "record 1 @0: id=42 name=\"Ann\"": the record's number
 // (from 1), the byte offset where it starts, and name=value for each field.
 // JSON: {"record":1,"offset":0,"fields":{"id":42,"name":"Ann"}}. No newline.
+// A header (`header`) starts "header @0:" and {"header":true,"offset":0,...}.
+// In a nested layout a group is {x=1 y=2} in text and an object in JSON, an
+// array [a, b, c] in text and a JSON array, and raw bytes upper-case hex
+// digits, <0AFF> in text and "0AFF" in JSON.
 class RecordForm {
  public:
-  RecordForm(const Layout& layout, bool json);
+  RecordForm(const Layout& layout, bool json, bool header = false);
 
   // The most characters that Write writes for `values`.
   std::size_t Bound(const std::vector<Value>& values) const;
@@ -66,7 +71,9 @@ class RecordForm {
   };
 
   bool mJson;
-  std::vector<Label> mLabels;
+  bool mHeader;
+  std::vector<Label> mLabels;     // A flat layout's labels, one per field.
+  std::optional<Layout> mNested;  // Any other layout, walked per record.
 };
 
 // One record as text or JSON, as RecordForm writes it.

@@ -95,5 +95,104 @@ TEST(Layout, BadLayoutsNameTheTokenAndItsPosition) {
   }
 }
 
+TEST(Layout, NestedGroupsArraysAndBytes) {
+  const Layout layout = ParseLayout(
+      "n:u16 points:{x:f64 y:f64}[n] v:f32[3] pad:bytes[4] len:u32 blob:bytes[len] "
+      "{k:u8 vals:i16[k]}");
+  EXPECT_FALSE(layout.flat);
+  ASSERT_EQ(layout.fields.size(), 7U);
+  const Field& points = layout.fields[1];
+  EXPECT_EQ(points.type, FieldType::kGroup);
+  EXPECT_TRUE(points.IsArray());
+  EXPECT_EQ(points.count.kind, Count::Kind::kField);
+  EXPECT_EQ(points.count.source, 0U);
+  ASSERT_EQ(points.members.size(), 2U);
+  EXPECT_EQ(points.members[1].name, "y");
+  // One point: two doubles, 4 bytes each with compact numbers.
+  EXPECT_EQ(points.minItemBytes[EncodingIndex(false, false, false)], 16U);
+  EXPECT_EQ(points.minItemBytes[EncodingIndex(true, false, false)], 8U);
+  EXPECT_EQ(DescribeType(points), "{...}[n]");
+  EXPECT_EQ(layout.fields[2].count.fixed, 3U);
+  EXPECT_EQ(DescribeType(layout.fields[2]), "f32[3]");
+  EXPECT_EQ(layout.fields[3].type, FieldType::kBytes);
+  EXPECT_FALSE(layout.fields[3].IsArray());
+  EXPECT_EQ(DescribeType(layout.fields[5]), "bytes[len]");
+  // An unnamed group is named by its position; its count refers inside it.
+  EXPECT_EQ(layout.fields[6].name, "f7");
+  EXPECT_EQ(layout.fields[6].members[1].count.sourceName, "k");
+  EXPECT_EQ(layout.depth, 2U);
+  EXPECT_TRUE(ParseLayout("a:u8 b:str").flat);
+}
+
+TEST(Layout, LayoutFileTextWithCommentsAndLines) {
+  const Layout layout = ParseLayout(
+      "# a record\n"
+      "count:u32   # how many\n"
+      "items:{\n"
+      "  id:u16\n"
+      "  name:str\n"
+      "}[count]\n");
+  ASSERT_EQ(layout.fields.size(), 2U);
+  EXPECT_EQ(layout.fields[1].members.size(), 2U);
+  try {
+    ParseLayout("a:u8\n  b:u33 # x\n");
+    ADD_FAILURE() << "accepted";
+  } catch (const LayoutError& e) {
+    EXPECT_EQ(e.Describe(),
+              "token 2 'b:u33' at line 2, column 3: unknown type 'u33' (known types: " +
+                  TypeList() + ")");
+  }
+}
+
+TEST(Layout, BadNestedLayoutsNameTheItem) {
+  struct Case {
+    std::string text;
+    std::string describe;
+  };
+  const std::vector<Case> cases = {
+      {"n:u8 a:u8[m]",
+       "token 2 'a:u8[m]' at column 6: count 'm' is not an earlier field of the "
+       "same group"},
+      {"a:u8[n] n:u8",
+       "token 1 'a:u8[n]' at column 1: count 'n' is not an earlier field of the "
+       "same group"},
+      {"s:str a:u8[s]", "token 2 'a:u8[s]' at column 7: count field 's' is str, not an integer"},
+      {"n:u8[2] a:u8[n]",
+       "token 2 'a:u8[n]' at column 9: count field 'n' is u8[2], not an integer"},
+      {"n:u8 g:{a:u8[n]}",
+       "token 3 'a:u8[n]}' at column 9: count 'n' is not an earlier field of "
+       "the same group"},
+      {"pad:bytes",
+       "token 1 'pad:bytes' at column 1: bytes needs a length: bytes[N] or "
+       "bytes[FIELD]"},
+      {"a:u8[3", "token 1 'a:u8[3' at column 1: the count's '[' is not closed by a ']'"},
+      {"a:u8[]",
+       "token 1 'a:u8[]' at column 1: empty count in '[]' (give a number or an earlier "
+       "field)"},
+      {"a:u8[99999999999999999999]",
+       "token 1 'a:u8[99999999999999999999]' at column 1: bad count '99999999999999999999' (a "
+       "number up to 18446744073709551615, or a field name)"},
+      {"g:{a:u8", "token 1 'g:{a:u8' at column 1: the group's '{' is not closed by a '}'"},
+      {"a:u8 }", "token 2 '}' at column 6: '}' without a '{' before it"},
+      {"g:{}",
+       "token 1 'g:{}' at column 1: empty group (give at least one field between '{' and "
+       "'}')"},
+      {"a:u8[2]x", "token 1 'a:u8[2]x' at column 1: unexpected 'x' after the field"},
+      {"g:{a:bytes[0]}[4]",
+       "token 1 'g:{a:bytes[0]}[4]' at column 1: the items of this array may "
+       "take no bytes"},
+      {"g:{a:u8 a:u16}", "token 3 'a:u16}' at column 9: duplicate field name 'a'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("layout \"" + c.text + "\"");
+    try {
+      ParseLayout(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const LayoutError& e) {
+      EXPECT_EQ(e.Describe(), c.describe);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace misc::dump

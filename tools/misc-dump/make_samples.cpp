@@ -21,8 +21,10 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "misc_dump_make_samples: cannot write %s\n", path.c_str());
       return 1;
     }
-    std::printf("%s  %zu bytes  layout \"%s\"\n", path.c_str(), sample.bytes.size(),
+    std::printf("%s  %zu bytes  layout \"%s\"", path.c_str(), sample.bytes.size(),
                 sample.layout.c_str());
+    if (!sample.header.empty()) std::printf("  header \"%s\"", sample.header.c_str());
+    std::printf("\n");
   }
   return 0;
 }

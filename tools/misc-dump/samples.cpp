@@ -63,6 +63,9 @@ void WriteField(oxBasicTypesWriter& writer, FieldType type, const Value& value) 
     case FieldType::kWstr:
       writer.Write(text());
       break;
+    case FieldType::kBytes:
+    case FieldType::kGroup:
+      break;  // Not scalars: read and written by their callers.
   }
 }
 
@@ -108,6 +111,48 @@ std::vector<std::uint8_t> EncodeRecords(const std::string& layout, const Encodin
                          : std::vector<std::uint8_t>(data, data + stream.GetSize());
 }
 
+std::vector<std::uint8_t> WriteNestedLog(const Encoding& encoding) {
+  oxMemoryIOStream stream(256);
+  oxBasicTypesWriter writer(&stream, encoding.compact, encoding.chars16, encoding.sizes64);
+  writer.Write(std::uint32_t{0x4E53});  // The header.
+  writer.Write(std::uint16_t{2});
+  writer.Write(oxString(L"plant \u00B5"));
+  struct Reading {
+    std::uint64_t at;
+    double value;
+    std::uint8_t flags[2];
+  };
+  struct Record {
+    std::uint32_t id;
+    const wchar_t* source;
+    std::vector<Reading> readings;
+    std::vector<const wchar_t*> tags;
+  };
+  const std::vector<Record> records = {
+      {7,
+       L"pump",
+       {{1767225600000, 0.5, {0x01, 0xFF}}, {1767225600250, -2.25, {0x00, 0x7F}}},
+       {L"ok", L"day"}},
+      {8, L"valve", {}, {}},
+      {9, L"tank", {{1767225601000, 1234.5, {0xA5, 0x5A}}}, {L"low \"level\""}},
+  };
+  for (const Record& record : records) {
+    writer.Write(record.id);
+    writer.Write(oxString(record.source));
+    writer.Write(static_cast<std::uint16_t>(record.readings.size()));
+    for (const Reading& reading : record.readings) {
+      writer.Write(reading.at);
+      writer.Write(reading.value);
+      writer.Write(reading.flags[0]);
+      writer.Write(reading.flags[1]);
+    }
+    writer.Write(static_cast<std::uint8_t>(record.tags.size()));
+    for (const wchar_t* tag : record.tags) writer.Write(oxString(tag));
+  }
+  const std::uint8_t* data = stream.GetBuffer();
+  return std::vector<std::uint8_t>(data, data + stream.GetSize());
+}
+
 std::string LogFileName(const Encoding& encoding) {
   std::string name = "log";
   if (encoding.compact) name += "-compact";
@@ -138,6 +183,8 @@ std::vector<Sample> MakeSamples() {
   const std::uint64_t messageStart = ends[3 * fields + 3];
   cut.bytes.resize(static_cast<std::size_t>(messageStart + 6));
   samples.push_back(cut);
+  Sample nested{"nested.bin", kNestedLayout, plain, true, WriteNestedLog(plain), kNestedHeader};
+  samples.push_back(nested);
   return samples;
 }
 

@@ -26,6 +26,7 @@ struct Sample {
   Encoding encoding;
   bool repeat;  // The records repeat to the end of the file.
   std::vector<std::uint8_t> bytes;
+  std::string header = {};  // The layout of the header before the records, if any.
 };
 
 // The layout of the log samples.
@@ -36,6 +37,18 @@ inline constexpr const char* kLogLayout =
 inline constexpr const char* kAllTypesLayout =
     "a:u8 b:i8 c:char d:u16 e:i16 f:wchar g:u32 h:i32 i:u64 j:i64 k:f32 l:f64 m:size n:str "
     "o:wstr";
+
+// The nested sample, as a program of nested records writes it: a header,
+// then records that each hold a counted array of readings (groups with
+// bytes inside) and a counted array of tags.
+inline constexpr const char* kNestedHeader = "magic:u32 version:u16 name:str";
+inline constexpr const char* kNestedLayout =
+    "id:u32 source:str n:u16 readings:{at:u64 value:f64 flags:bytes[2]}[n] ntags:u8 "
+    "tags:str[ntags]";
+
+// The nested sample's bytes under `encoding`, written with the writer one
+// value at a time, as its program would.
+std::vector<std::uint8_t> WriteNestedLog(const Encoding& encoding);
 
 // The records of the log samples, one value per field of kLogLayout. Chosen
 // so that they fit every encoding and that the compact double rounds back to

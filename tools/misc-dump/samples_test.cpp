@@ -28,7 +28,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 // a deliberate change, run misc_dump_make_samples from the repository root.
 TEST(Samples, CommittedFilesMatchTheGenerator) {
   const std::vector<Sample> samples = MakeSamples();
-  EXPECT_EQ(samples.size(), 11U);
+  EXPECT_EQ(samples.size(), 12U);
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.fileName);
     EXPECT_EQ(ReadWholeFile(std::string(MISC_DUMP_DATA_DIR) + "/" + sample.fileName), sample.bytes);

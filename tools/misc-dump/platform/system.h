@@ -24,6 +24,21 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // null with errno set when it cannot be opened.
 std::FILE* OpenForReading(const std::string& path);
 
+// Creates or empties the file named `path` (UTF-8) and opens it for writing
+// in binary mode. Returns null with errno set when it cannot.
+std::FILE* OpenForWriting(const std::string& path);
+
+// Removes the file named `path`; false with errno set when it cannot.
+bool RemoveFile(const std::string& path);
+
+// Renames the file `from` to `to`, replacing a file of that name (in one
+// step where the system can); false with errno set when it cannot.
+bool RenameReplacing(const std::string& from, const std::string& to);
+
+// Moves `stream` (opened for reading) to `offset` bytes from its start,
+// beyond 4 GiB too; false when it cannot (a pipe).
+bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept;
+
 // Puts `stream` (standard input) in binary mode, so that no byte of it is
 // translated. Never throws.
 void UseBinaryMode(std::FILE* stream) noexcept;

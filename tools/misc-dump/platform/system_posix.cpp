@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <limits>
+
 #include "tools/misc-dump/platform/system.h"
 
 namespace misc::dump::platform {
@@ -11,6 +14,19 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 std::FILE* OpenForReading(const std::string& path) { return std::fopen(path.c_str(), "rb"); }
+
+std::FILE* OpenForWriting(const std::string& path) { return std::fopen(path.c_str(), "wb"); }
+
+bool RemoveFile(const std::string& path) { return std::remove(path.c_str()) == 0; }
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept {
+  if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return false;
+  return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
 
 void UseBinaryMode(std::FILE* /*stream*/) noexcept {}
 

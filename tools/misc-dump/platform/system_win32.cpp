@@ -5,7 +5,9 @@
 // shellapi.h needs the declarations of windows.h first.
 #include <shellapi.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdio>
 
 #include "tools/misc-dump/platform/system.h"
 
@@ -46,6 +48,23 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 std::FILE* OpenForReading(const std::string& path) { return _wfopen(Widen(path).c_str(), L"rb"); }
+
+std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Widen(path).c_str(), L"wb"); }
+
+bool RemoveFile(const std::string& path) { return _wremove(Widen(path).c_str()) == 0; }
+
+bool RenameReplacing(const std::string& from, const std::string& to) {
+  if (MoveFileExW(Widen(from).c_str(), Widen(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+    return true;
+  }
+  errno = EACCES;
+  return false;
+}
+
+bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept {
+  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
+  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
+}
 
 void UseBinaryMode(std::FILE* stream) noexcept { _setmode(_fileno(stream), _O_BINARY); }
 

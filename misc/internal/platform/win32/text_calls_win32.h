@@ -1,0 +1,45 @@
+// The Win32 calls behind the text conversions, called through a table so that
+// a test can make one of them fail. Private to the Win32 platform layer and its
+// tests; the table holds the real functions unless a test replaced one.
+
+#ifndef MISC_INTERNAL_PLATFORM_WIN32_TEXT_CALLS_WIN32_H_
+#define MISC_INTERNAL_PLATFORM_WIN32_TEXT_CALLS_WIN32_H_
+
+#include <windows.h>
+
+#include <type_traits>
+#include <utility>
+
+#include "misc/internal/platform/scoped_call.h"
+
+namespace misc::platform {
+
+struct TextCalls {
+  decltype(&::MultiByteToWideChar) multiByteToWideChar;
+  decltype(&::WideCharToMultiByte) wideCharToMultiByte;
+};
+
+// The table the conversions of text_win32.cpp call through. Not synchronised:
+// a test changes it only while no other thread converts text.
+TextCalls& TextCallTable() noexcept;
+
+// Replaces one entry of the table for its own lifetime and then puts the
+// previous one back.
+//
+// Typical usage:
+//   ScopedTextCall<&TextCalls::multiByteToWideChar> failing(&FailingMultiByteToWideChar);
+//   EXPECT_EQ(oxString::ToWide("abc", 3), L"");
+template <auto Member>
+class ScopedTextCall
+    : public ScopedCall<TextCalls,
+                        std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>> {
+ public:
+  using Function = std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>;
+
+  explicit ScopedTextCall(Function replacement) noexcept
+      : ScopedCall<TextCalls, Function>(TextCallTable(), Member, replacement) {}
+};
+
+}  // namespace misc::platform
+
+#endif  // MISC_INTERNAL_PLATFORM_WIN32_TEXT_CALLS_WIN32_H_

@@ -1,0 +1,224 @@
+// The library's block copy. The C library's memcpy is the right copy almost
+// everywhere, with one exception that matters for streams: on x86-64 some C
+// libraries copy large blocks with the string instructions (rep movsb), which
+// on some processors run 12-35 times slower when the destination lies 1 to 31
+// bytes further into its cache line than the source. A stream's position is
+// wherever its records fall, so that case is common. Where SSE2 is available
+// (every x86-64 target), blocks of kOwnCopyFrom bytes and more whose source and
+// destination sit at different offsets in their cache lines are therefore
+// copied by the loops below: unaligned loads, stores aligned on the
+// destination, 16 bytes at a time (SSE2) or 32 (AVX2, chosen at run time where
+// the compiler can target it), which run at about the speed of the aligned
+// memcpy at any relative alignment. Everything else goes to memmove: small blocks (the C library's
+// vector code is fast there at any alignment), blocks that share their
+// cache-line offset (the string instructions are at their best there),
+// overlapping blocks (rare in a stream; memmove already does them right), and
+// every block on processors without SSE2.
+//
+// The choice between the two is by processor, not by operating system, so it
+// is one file for every platform, beside the stream that uses it.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define MISC_PLATFORM_COPY_SSE2 1
+#endif
+
+// With GCC and clang on x86-64 a wider loop is compiled for processors with
+// AVX2 and chosen at run time, so the binary still runs on any x86-64.
+#if defined(MISC_PLATFORM_COPY_SSE2) && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define MISC_PLATFORM_COPY_AVX2 1
+#endif
+
+#include "misc/streams/internal/copy_bytes.h"
+
+namespace misc::internal {
+namespace {
+
+// Below this the C library's copy never takes the string-instruction path.
+constexpr std::uint64_t kOwnCopyFrom = 2048;
+constexpr std::uintptr_t kCacheLine = 64;
+
+#if defined(MISC_PLATFORM_COPY_SSE2)
+
+bool Overlap(std::uintptr_t destination, std::uintptr_t source, std::uint64_t count) noexcept {
+  return destination < source ? source - destination < count : destination - source < count;
+}
+
+__m128i Load(const std::uint8_t* p) noexcept {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// REQUIRES: count >= 32 and the two ranges are disjoint.
+void CopyDisjointSse2(std::uint8_t* destination, const std::uint8_t* source,
+                      std::size_t count) noexcept {
+  // The first and last 16 bytes are stored unaligned; the loop in between
+  // stores whole aligned vectors, overlapping the two ends where it must.
+  const __m128i head = Load(source);
+  const __m128i tail = Load(source + count - 16);
+  std::uint8_t* const last = destination + count - 16;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(destination), head);
+  const std::size_t skip = 16 - (reinterpret_cast<std::uintptr_t>(destination) & 15);
+  std::uint8_t* to = destination + skip;
+  const std::uint8_t* from = source + skip;
+  while (last - to >= 64) {
+    const __m128i a = Load(from);
+    const __m128i b = Load(from + 16);
+    const __m128i c = Load(from + 32);
+    const __m128i d = Load(from + 48);
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), a);
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + 16), b);
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + 32), c);
+    _mm_store_si128(reinterpret_cast<__m128i*>(to + 48), d);
+    to += 64;
+    from += 64;
+  }
+  while (to < last) {
+    _mm_store_si128(reinterpret_cast<__m128i*>(to), Load(from));
+    to += 16;
+    from += 16;
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(last), tail);
+}
+
+#if defined(MISC_PLATFORM_COPY_AVX2)
+
+// True when the destination lies less than kAliasReach bytes behind the source
+// modulo 4 KiB: a forward loop then loads from addresses that the processor
+// takes for those of its pending stores (they agree in their low 12 bits) and
+// waits for them, so such copies run backward, where the loads stay clear.
+constexpr std::uintptr_t kAliasPage = 4096;
+constexpr std::uintptr_t kAliasReach = 256;
+bool StoresShadowLoads(const std::uint8_t* destination, const std::uint8_t* source) noexcept {
+  const auto distance =
+      reinterpret_cast<std::uintptr_t>(destination) - reinterpret_cast<std::uintptr_t>(source);
+  return distance % kAliasPage < kAliasReach;
+}
+
+__attribute__((target("avx2"))) __m256i Load32(const std::uint8_t* p) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+__attribute__((target("avx2"))) void Store32(std::uint8_t* p, __m256i v) noexcept {
+  _mm256_store_si256(reinterpret_cast<__m256i*>(p), v);
+}
+
+// The SSE2 loop with 32-byte vectors, forward or backward. REQUIRES:
+// count >= 64, the two ranges disjoint, and a processor with AVX2.
+__attribute__((target("avx2"))) void CopyDisjointAvx2(std::uint8_t* destination,
+                                                      const std::uint8_t* source,
+                                                      std::size_t count) noexcept {
+  const __m256i head = Load32(source);
+  const __m256i tail = Load32(source + count - 32);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination), head);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + count - 32), tail);
+  // Aligned whole vectors cover [first, end), between the two stored above.
+  const std::size_t skip = 32 - (reinterpret_cast<std::uintptr_t>(destination) & 31);
+  const std::size_t end = count - ((reinterpret_cast<std::uintptr_t>(destination) + count) & 31);
+  if (StoresShadowLoads(destination, source)) {
+    std::size_t at = end;
+    while (at - skip >= 128) {
+      at -= 128;
+      const __m256i a = Load32(source + at + 96);
+      const __m256i b = Load32(source + at + 64);
+      const __m256i c = Load32(source + at + 32);
+      const __m256i d = Load32(source + at);
+      Store32(destination + at + 96, a);
+      Store32(destination + at + 64, b);
+      Store32(destination + at + 32, c);
+      Store32(destination + at, d);
+    }
+    while (at > skip) {
+      at -= 32;
+      Store32(destination + at, Load32(source + at));
+    }
+  } else {
+    std::size_t at = skip;
+    while (end - at >= 128) {
+      const __m256i a = Load32(source + at);
+      const __m256i b = Load32(source + at + 32);
+      const __m256i c = Load32(source + at + 64);
+      const __m256i d = Load32(source + at + 96);
+      Store32(destination + at, a);
+      Store32(destination + at + 32, b);
+      Store32(destination + at + 64, c);
+      Store32(destination + at + 96, d);
+      at += 128;
+    }
+    while (at < end) {
+      Store32(destination + at, Load32(source + at));
+      at += 32;
+    }
+  }
+  _mm256_zeroupper();
+}
+
+bool HasWideVectors() noexcept { return __builtin_cpu_supports("avx2"); }
+
+#endif
+
+using DisjointCopy = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t) noexcept;
+
+DisjointCopy WidestLoop(bool allowWide) noexcept {
+#if defined(MISC_PLATFORM_COPY_AVX2)
+  if (allowWide && HasWideVectors()) return &CopyDisjointAvx2;
+#else
+  static_cast<void>(allowWide);
+#endif
+  return &CopyDisjointSse2;
+}
+
+// The own loop, chosen once: the processor decides, a test may switch the
+// wide one off to reach the SSE2 loop. A pointer rather than a flag, so that
+// CopyBytes reaches the loop with one indirect call and no frame of its own,
+// which is a tenth of a 4 KiB copy.
+DisjointCopy gOwnLoop = WidestLoop(true);
+
+// The own loop's domain; see the top of the file.
+inline bool TakesOwnLoop(std::uintptr_t to, std::uintptr_t from, std::uint64_t count) noexcept {
+  return count >= kOwnCopyFrom && (to - from) % kCacheLine != 0 && !Overlap(to, from, count);
+}
+
+#endif
+
+}  // namespace
+
+bool AllowWideCopy(bool allow) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  const bool previous = gOwnLoop != &CopyDisjointSse2;
+  gOwnLoop = WidestLoop(allow);
+  return previous;
+#else
+  static_cast<void>(allow);
+  return false;
+#endif
+}
+
+bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  return TakesOwnLoop(reinterpret_cast<std::uintptr_t>(destination),
+                      reinterpret_cast<std::uintptr_t>(source), count);
+#else
+  static_cast<void>(destination);
+  static_cast<void>(source);
+  static_cast<void>(count);
+  return false;
+#endif
+}
+
+void CopyBytes(void* destination, const void* source, std::uint64_t count) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  if (TakesOwnLoop(reinterpret_cast<std::uintptr_t>(destination),
+                   reinterpret_cast<std::uintptr_t>(source), count)) {
+    gOwnLoop(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
+             static_cast<std::size_t>(count));
+    return;
+  }
+#endif
+  if (count != 0) std::memmove(destination, source, static_cast<std::size_t>(count));
+}
+
+}  // namespace misc::internal

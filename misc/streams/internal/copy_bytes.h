@@ -1,0 +1,35 @@
+// The stream's block copy: memmove's result, at about the speed of an aligned
+// memcpy whatever the relative alignment of the two buffers. One
+// implementation for every operating system, chosen by processor: a vector
+// loop of its own on x86-64 (SSE2, or AVX2 where the processor has it and the
+// compiler can target it), the C library's memmove elsewhere.
+//
+// Private to the library and never installed. Every function is safe to call
+// from any thread unless its comment says otherwise; none throws.
+
+#ifndef MISC_STREAMS_INTERNAL_COPY_BYTES_H_
+#define MISC_STREAMS_INTERNAL_COPY_BYTES_H_
+
+#include <cstdint>
+
+namespace misc::internal {
+
+// Copies `count` bytes from `source` to `destination` with memmove's result:
+// that of reading every source byte before writing any, whatever the two
+// ranges share. Runs at about the speed of memcpy between co-aligned buffers
+// whatever the relative alignment of the two. A count of 0 touches neither
+// pointer (either may then be null).
+void CopyBytes(void* destination, const void* source, std::uint64_t count) noexcept;
+
+// True when CopyBytes copies these ranges with its own loop rather than with
+// memmove (never on processors without SSE2). For tests that must reach both.
+bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t count) noexcept;
+
+// For tests: whether the own loop may take vectors wider than SSE2's (AVX2,
+// where the processor has it; on by default). Returns the previous setting.
+// REQUIRES: no other thread copies meanwhile.
+bool AllowWideCopy(bool allow) noexcept;
+
+}  // namespace misc::internal
+
+#endif  // MISC_STREAMS_INTERNAL_COPY_BYTES_H_
