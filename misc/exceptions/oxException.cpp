@@ -29,6 +29,8 @@ oxException::oxException(std::int32_t code, const oxString& message, const oxExc
   mHistory.insert(mHistory.end(), previous->mHistory.begin(), previous->mHistory.end());
 }
 
+oxException::oxException(const oxException& other) = default;
+
 oxSharedPtr<oxException> oxException::Clone() const {
   return oxSharedPtr<oxException>(new oxException(*this));
 }

@@ -79,7 +79,12 @@ class oxException {
   oxException(std::int32_t code, const oxString& message, const oxException* previous);
 
   // Copies message, code and history, entry by entry in the same order.
-  oxException(const oxException& other) = default;
+  // Defined in the library, with the copy of the history it instantiates, so
+  // that a module that copies an exception (every Throw() does) makes no copy
+  // of the standard library's templates for the records, which it would
+  // export.
+  // THROWS std::bad_alloc; nothing leaks.
+  oxException(const oxException& other);
   // An exception is not changed after construction.
   oxException& operator=(const oxException&) = delete;
 

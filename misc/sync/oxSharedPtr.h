@@ -236,34 +236,36 @@ class oxSharedPtr {
 // THROWS whatever T's constructor throws, and std::bad_alloc when the object
 // or its block cannot be allocated; nothing is left allocated then.
 template <typename T, typename... Arguments>
-oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
+inline oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
   return oxSharedPtr<T>(new T(std::forward<Arguments>(arguments)...));
 }
 
 // Handles compare as the addresses of their objects; an empty handle equals
-// nullptr.
+// nullptr. These templates, MakeShared and every member are inline, so a
+// shared library built with -fvisibility-inlines-hidden (which misc::misc
+// passes to it) keeps its copies of them to itself.
 template <typename T, typename U>
-bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+inline bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
   return a.Get() == b.Get();
 }
 template <typename T, typename U>
-bool operator!=(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+inline bool operator!=(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
   return a.Get() != b.Get();
 }
 template <typename T>
-bool operator==(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+inline bool operator==(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
   return a.Get() == nullptr;
 }
 template <typename T>
-bool operator==(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+inline bool operator==(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
   return a.Get() == nullptr;
 }
 template <typename T>
-bool operator!=(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+inline bool operator!=(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
   return a.Get() != nullptr;
 }
 template <typename T>
-bool operator!=(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+inline bool operator!=(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
   return a.Get() != nullptr;
 }
 
