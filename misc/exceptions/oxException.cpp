@@ -31,6 +31,12 @@ oxException::oxException(std::int32_t code, const oxString& message, const oxExc
 
 oxException::oxException(const oxException& other) = default;
 
+oxException::~oxException() = default;
+
+oxString oxException::GetErrorMessage() const&& { return mMessage; }
+
+std::vector<oxErrorRecord> oxException::GetErrorHistory() const&& { return mHistory; }
+
 oxSharedPtr<oxException> oxException::Clone() const {
   return oxSharedPtr<oxException>(new oxException(*this));
 }

@@ -81,14 +81,17 @@ class oxException {
   // Copies message, code and history, entry by entry in the same order.
   // Defined in the library, with the copy of the history it instantiates, so
   // that a module that copies an exception (every Throw() does) makes no copy
-  // of the standard library's templates for the records, which it would
-  // export.
+  // of the standard library's function templates for the records, which it
+  // would export. The members below that copy or destroy the history are
+  // defined there too, and the inline ones move with casts, not std::move.
   // THROWS std::bad_alloc; nothing leaks.
   oxException(const oxException& other);
   // An exception is not changed after construction.
   oxException& operator=(const oxException&) = delete;
 
-  virtual ~oxException() = default;
+  // Defined in the library, with the destruction of the history it
+  // instantiates (see the copy constructor).
+  virtual ~oxException();
 
   // Throws a copy of this object, of its most-derived type. Never returns.
   [[noreturn]] virtual void Throw() const { throw oxException(*this); }
@@ -105,8 +108,8 @@ class oxException {
   //   const misc::oxString& m = MakeError().GetErrorMessage();
   // never refers into an exception that is gone.
   const oxString& GetErrorMessage() const& noexcept { return mMessage; }
-  oxString GetErrorMessage() && noexcept { return std::move(mMessage); }
-  oxString GetErrorMessage() const&& { return mMessage; }  // THROWS std::bad_alloc.
+  oxString GetErrorMessage() && noexcept { return static_cast<oxString&&>(mMessage); }
+  oxString GetErrorMessage() const&&;  // THROWS std::bad_alloc.
 
   std::int32_t GetErrorCode() const noexcept { return mCode; }
 
@@ -115,8 +118,10 @@ class oxException {
   // gives them, so that a range-for over MakeError().GetErrorHistory() walks
   // records that are still there.
   const std::vector<oxErrorRecord>& GetErrorHistory() const& noexcept { return mHistory; }
-  std::vector<oxErrorRecord> GetErrorHistory() && noexcept { return std::move(mHistory); }
-  std::vector<oxErrorRecord> GetErrorHistory() const&& { return mHistory; }  // THROWS bad_alloc.
+  std::vector<oxErrorRecord> GetErrorHistory() && noexcept {
+    return static_cast<std::vector<oxErrorRecord>&&>(mHistory);
+  }
+  std::vector<oxErrorRecord> GetErrorHistory() const&&;  // THROWS std::bad_alloc.
 
   // The whole story in one text, one line per error, newest first:
   //   code 0: Cannot read the header

@@ -145,9 +145,10 @@ class oxSharedPtr {
   }
 
   // Takes over the hold of `other`, which is left empty. The count is unchanged.
-  oxSharedPtr(oxSharedPtr&& other) noexcept
-      : mBlock(std::exchange(other.mBlock, nullptr)),
-        mObject(std::exchange(other.mObject, nullptr)) {}
+  oxSharedPtr(oxSharedPtr&& other) noexcept : mBlock(other.mBlock), mObject(other.mObject) {
+    other.mBlock = nullptr;
+    other.mObject = nullptr;
+  }
 
   oxSharedPtr& operator=(const oxSharedPtr& other) noexcept {
     oxSharedPtr(other).Swap(*this);
@@ -155,7 +156,7 @@ class oxSharedPtr {
   }
 
   oxSharedPtr& operator=(oxSharedPtr&& other) noexcept {
-    oxSharedPtr(std::move(other)).Swap(*this);
+    oxSharedPtr(static_cast<oxSharedPtr&&>(other)).Swap(*this);
     return *this;
   }
 
@@ -195,8 +196,12 @@ class oxSharedPtr {
   }
 
   void Swap(oxSharedPtr& other) noexcept {
-    std::swap(mBlock, other.mBlock);
-    std::swap(mObject, other.mObject);
+    oxSharedBlock* const block = mBlock;
+    T* const object = mObject;
+    mBlock = other.mBlock;
+    mObject = other.mObject;
+    other.mBlock = block;
+    other.mObject = object;
   }
 
  private:
@@ -213,8 +218,10 @@ class oxSharedPtr {
   }
 
   void Release() noexcept {
-    oxSharedBlock* const block = std::exchange(mBlock, nullptr);
-    T* const object = std::exchange(mObject, nullptr);
+    oxSharedBlock* const block = mBlock;
+    T* const object = mObject;
+    mBlock = nullptr;
+    mObject = nullptr;
     if (block == nullptr) return;
     internal::LockSharedBlock(*block);
     // A count already at 0 is not lowered; that release counts as the last.
@@ -237,13 +244,17 @@ class oxSharedPtr {
 // or its block cannot be allocated; nothing is left allocated then.
 template <typename T, typename... Arguments>
 inline oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
-  return oxSharedPtr<T>(new T(std::forward<Arguments>(arguments)...));
+  return oxSharedPtr<T>(new T(static_cast<Arguments&&>(arguments)...));
 }
 
 // Handles compare as the addresses of their objects; an empty handle equals
 // nullptr. These templates, MakeShared and every member are inline, so a
 // shared library built with -fvisibility-inlines-hidden (which misc::misc
-// passes to it) keeps its copies of them to itself.
+// passes to it) keeps its copies of them to itself. For the same reason the
+// members move, swap and forward with plain assignments and casts instead of
+// std::exchange, std::swap, std::move and std::forward: clang exports an
+// unoptimized module's instantiations of the standard library's function
+// templates whatever the flag, and those would carry this header's types.
 template <typename T, typename U>
 inline bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
   return a.Get() == b.Get();

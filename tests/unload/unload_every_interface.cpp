@@ -13,7 +13,6 @@
 #include <functional>
 #include <mutex>
 #include <typeinfo>
-#include <utility>
 
 #include "misc/misc.h"
 
@@ -171,8 +170,12 @@ bool UseSharedPointers() {
   misc::oxSharedPtr<misc::oxException> second(derived);
   misc::oxSharedPtr<misc::oxException> third;
   third = second;
-  misc::oxSharedPtr<misc::oxException> moved(std::move(third));
-  third = std::move(moved);
+  // Moves by cast: std::move would be the module's own instantiation of a
+  // standard function template for a type of the library, which clang exports
+  // from an unoptimized module whatever the library's headers do.
+  misc::oxSharedPtr<misc::oxException> moved(
+      static_cast<misc::oxSharedPtr<misc::oxException>&&>(third));
+  third = static_cast<misc::oxSharedPtr<misc::oxException>&&>(moved);
   moved.reset();
   third.Swap(moved);
   bool ok = first != second && second == derived && moved == second && third == nullptr &&
@@ -216,9 +219,10 @@ bool UseExceptions() {
 }
 
 bool UseProcessLock() {
-  std::lock_guard<misc::oxMutex> guard(misc::GetProcessLock());
-  std::unique_lock<misc::oxMutex> again(misc::GetProcessLock(), std::try_to_lock);
-  return again.owns_lock();
+  const std::lock_guard<misc::oxMutex> guard(misc::GetProcessLock());
+  if (!misc::GetProcessLock().try_lock()) return false;  // The owner may lock it again.
+  misc::GetProcessLock().unlock();
+  return true;
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ TEST_P(ModuleUnload, OwnClassesOfEveryInterfaceWork) {
   std::string error;
   void* handle = misc_unload::LoadModule(Module(), error);
   ASSERT_NE(handle, nullptr) << error;
-  auto* everyInterface = reinterpret_cast<int (*)()>(
-      misc_unload::FindFunction(handle, "misc_unload_every_interface"));
+  auto* everyInterface =
+      reinterpret_cast<int (*)()>(misc_unload::FindFunction(handle, "misc_unload_every_interface"));
   ASSERT_NE(everyInterface, nullptr);
   EXPECT_EQ(everyInterface(), 1);
   ASSERT_TRUE(misc_unload::UnloadModule(handle));
@@ -108,8 +108,9 @@ bool IsLibraryName(const std::string& name) {
     const std::size_t end = at + std::string(global).size();
     const bool startsName = at == 0 || !(std::isalnum(static_cast<unsigned char>(name[at - 1])) ||
                                          name[at - 1] == '_' || name[at - 1] == ':');
-    const bool endsName = end == name.size() ||
-                          !(std::isalnum(static_cast<unsigned char>(name[end])) || name[end] == '_');
+    const bool endsName =
+        end == name.size() ||
+        !(std::isalnum(static_cast<unsigned char>(name[end])) || name[end] == '_');
     if (startsName && endsName) return true;
   }
   return false;
