@@ -1,5 +1,7 @@
 #include "misc/exceptions/oxException.h"
 
+#include <ostream>
+
 #include "misc/exceptions/conversions.h"
 
 namespace misc {
@@ -49,6 +51,14 @@ oxString oxException::GetErrorReport() const {
     AppendEntry(report, record.mCode, record.mMessage);
   }
   return report;
+}
+
+std::wostream& operator<<(std::wostream& out, const oxException& error) {
+  return out << error.GetErrorReport();
+}
+
+std::ostream& operator<<(std::ostream& out, const oxException& error) {
+  return out << error.GetErrorReport();
 }
 
 }  // namespace misc

@@ -33,7 +33,9 @@
 // An exception that no handler catches ends the program through
 // std::terminate, which knows nothing of GetErrorReport(). A program that
 // wants the report printed then installs its own terminate handler, early in
-// main() (or when its DLL is loaded); with <cstdio>, <cstdlib> and <exception>:
+// main(), with <cstdio>, <cstdlib> and <exception> (a DLL or shared object
+// needs the recipe of docs/dll.md instead, which gives the handler back at
+// unload):
 //   std::set_terminate([] {
 //     if (const std::exception_ptr uncaught = std::current_exception()) {
 //       try {
@@ -51,6 +53,7 @@
 #define MISC_EXCEPTIONS_OXEXCEPTION_H_
 
 #include <cstdint>
+#include <iosfwd>
 #include <utility>
 #include <vector>
 
@@ -137,6 +140,16 @@ class oxException {
   std::int32_t mCode;                   // 0, or a row of the catalogue.
   std::vector<oxErrorRecord> mHistory;  // The causes, newest first.
 };
+
+// Writes error.GetErrorReport() to `out`, as oxString's operators write text
+// (wide to a wide stream, ToNarrow() of it to a narrow one), with no line
+// break after it:
+//   std::wcerr << error << L'\n';
+// An exception of any subclass writes its own report through a reference to
+// this class. What the stream does on failure is the stream's own.
+// THROWS std::bad_alloc; the narrow form also what ToNarrow() throws.
+std::wostream& operator<<(std::wostream& out, const oxException& error);
+std::ostream& operator<<(std::ostream& out, const oxException& error);
 
 }  // namespace misc
 
