@@ -135,7 +135,8 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
       return;
     case FieldType::kStr: {
       // The text value's characters: 16-bit units or single bytes.
-      const std::size_t unitBytes = mSettings.chars16 ? 2 : 1;
+      const std::size_t unitBytes =
+          internal::StoredWidth(internal::StoredKind::kStr, mSettings.encoding);
       ReadCharacters(TextOf(slot), ReadStringSize(unitBytes), unitBytes);
       return;
     }
@@ -273,6 +274,7 @@ void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vect
       DecodeField(field.type, values[i]);
     } catch (const oxException& cause) {
       values.resize(i);
+      mLeafOffset = offset;
       ThrowFieldError(record, i, field, offset, cause);
     } catch (...) {
       values.resize(i);

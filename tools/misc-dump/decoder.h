@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/layout.h"
@@ -41,9 +42,7 @@ using Value =
 
 struct DecodeSettings {
   // The reader's three flags, which name the stored encoding.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   // The largest stored string size (in characters), array count or byte
   // count accepted from an input that cannot tell how many bytes it has
   // left (standard input, a pipe).
@@ -56,10 +55,10 @@ class RecordDecoder {
   // Decodes `input`, which must outlive the decoder, with a reader of its
   // own that has the flags of `settings`.
   RecordDecoder(DumpInput& input, const DecodeSettings& settings)
-      : mReader(&input, settings.compact, settings.chars16, settings.sizes64),
+      : mReader(&input, settings.encoding),
         mInput(input),
         mSettings(settings),
-        mEncoding(EncodingIndex(settings.compact, settings.chars16, settings.sizes64)) {}
+        mEncoding(internal::StoredEncodingIndex(settings.encoding)) {}
 
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;
@@ -83,6 +82,10 @@ class RecordDecoder {
   // failure the values of a flat layout's fields before the failing one are
   // left in `values`; for any other layout `values` holds no useful record.
   void Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values);
+
+  // After Decode failed: the byte offset where the value that could not be
+  // read starts (or the array or bytes whose count was refused).
+  std::uint64_t FailureOffset() const noexcept { return mLeafOffset; }
 
  private:
   void DecodeField(FieldType type, Value& slot);

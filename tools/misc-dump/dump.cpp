@@ -1,5 +1,6 @@
 #include "tools/misc-dump/dump.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -8,10 +9,12 @@
 #include <optional>
 
 #include "misc/exceptions/oxException.h"
+#include "misc/files/oxFileStream.h"
 #include "tools/misc-dump/decoder.h"
 #include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/format.h"
+#include "tools/misc-dump/hex_view.h"
 #include "tools/misc-dump/layout.h"
 #include "tools/misc-dump/platform/system.h"
 #include "tools/misc-dump/progress.h"
@@ -29,9 +32,12 @@ struct Options {
   bool hasHeader = false;
   std::string encodeOutput;  // --encode: the binary file written from JSON.
   bool encode = false;
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  std::optional<std::uint64_t> offset;  // --offset: where the records start.
+  std::uint64_t skip = 0;               // --skip: records passed over first.
+  std::optional<std::uint64_t> count;   // --count: the most records shown.
+  std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
+  bool iJson = false;                   // --i-json.
+  oxStoredEncoding encoding;
   bool repeat = false;
   Form form = Form::kText;
   bool progress = true;
@@ -60,17 +66,20 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
-      options.compact = true;
+      options.encoding.compactNumbers = true;
     } else if (arg == "--chars16") {
-      options.chars16 = true;
+      options.encoding.chars16 = true;
     } else if (arg == "--sizes64") {
-      options.sizes64 = true;
+      options.encoding.sizes64 = true;
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
       if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--json-array") {
       options.form = Form::kJsonArray;
+    } else if (arg == "--i-json") {
+      options.iJson = true;
+      if (options.form == Form::kText) options.form = Form::kJsonLines;
     } else if (arg == "--max-string" || arg.rfind("--max-string=", 0) == 0) {
       std::string count;
       if (arg == "--max-string") {
@@ -100,6 +109,23 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       } else {
         options.layoutFile = args[++i];
       }
+    } else if (arg == "--offset" || arg == "--skip" || arg == "--count") {
+      std::uint64_t number = 0;
+      if (i + 1 == args.size() || !ParseCount(args[i + 1], number)) {
+        error = arg + " takes a number" +
+                (i + 1 == args.size() ? std::string() : ", not '" + args[i + 1] + "'");
+        return false;
+      }
+      ++i;
+      if (arg == "--offset") {
+        options.offset = number;
+      } else if (arg == "--skip") {
+        options.skip = number;
+      } else {
+        options.count = number;
+      }
+    } else if (arg == "--show-bytes" || arg == "--no-show-bytes") {
+      options.showBytes = arg == "--show-bytes";
     } else if (arg == "--no-progress") {
       options.progress = false;
     } else if (arg == "--help" || arg == "-h") {
@@ -155,9 +181,9 @@ std::string Narrow(const oxString& text) { return oxString::ToNarrow(text.GetWid
 // and after the last.
 class RecordWriter {
  public:
-  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header)
-      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText) {
-    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true);
+  RecordWriter(Output& output, Form form, const Layout& layout, const Layout* header, bool iJson)
+      : mOutput(output), mForm(form), mRecordForm(layout, form != Form::kText, false, iJson) {
+    if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true, iJson);
   }
 
   // Writes a record, or the header for `record` 0.
@@ -199,20 +225,49 @@ class RecordWriter {
 
 // Decodes the input as `options` say; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
+// Ends a run that stopped at --count: no note about the bytes after it.
+int Finished(Progress& progress, RecordWriter& writer) {
+  progress.Finish();
+  writer.Finish();
+  return kExitOk;
+}
+
+// Prints the bytes around `offset` of the file `path` (empty for standard
+// input, which cannot be read again).
+void ShowBytesAround(const std::string& path, std::uint64_t offset, std::ostream& err) {
+  if (path.empty()) {
+    err << "  (the bytes around offset " << offset << " cannot be shown: standard input)\n";
+    return;
+  }
+  try {
+    FileInput again(path);
+    const std::uint64_t start = HexViewStart(offset);
+    std::vector<std::uint8_t> bytes;
+    if (again.SkipTo(start)) {
+      bytes.resize(static_cast<std::size_t>(offset - start + 3 * kHexLineBytes));
+      std::uint64_t got = bytes.size();
+      again.Read(bytes.data(), got);
+      bytes.resize(static_cast<std::size_t>(got));
+    }
+    err << "  the bytes around offset " << offset << ":\n" << HexView(bytes, start, offset, "    ");
+  } catch (const FileError& e) {
+    err << "  (the bytes around offset " << offset << " cannot be shown: " << e.message << ")\n";
+  }
+}
+
 int Decode(const Options& options, const Layout& layout, const Layout* header, Output& output,
-           std::ostream& err, std::FILE* standardInput, bool showProgress) {
+           std::ostream& err, oxFileInputStream* standardInput, bool showProgress,
+           bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  RecordWriter writer(output, options.form, layout, header);
+  RecordWriter writer(output, options.form, layout, header, options.iJson);
   try {
     std::unique_ptr<FileInput> opened = fromStandardInput
                                             ? std::make_unique<FileInput>(standardInput, name)
                                             : std::make_unique<FileInput>(options.file);
     FileInput& input = *opened;
     DecodeSettings settings;
-    settings.compact = options.compact;
-    settings.chars16 = options.chars16;
-    settings.sizes64 = options.sizes64;
+    settings.encoding = options.encoding;
     settings.maxStringSize = options.maxStringSize;
     RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());
@@ -223,18 +278,48 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
         decoder.Decode(*header, 0, values);
         writer.Write(0, 0, values);
       }
-      while (!options.repeat || !input.AtEnd()) {
+      if (options.offset && !input.SkipTo(std::max(*options.offset, input.Offset()))) {
+        progress.Finish();
+        writer.Finish();
+        err << "misc-dump: " << name << ": --offset " << *options.offset
+            << " is past the end of the input (" << input.Offset() << " bytes)\n";
+        return kExitBadData;
+      }
+      const bool repeat = options.repeat || options.skip != 0 || options.count;
+      // Fixed-size records are passed over by one move of the input; others
+      // are decoded one by one without being shown.
+      const std::optional<std::uint64_t> fixed =
+          FixedRecordBytes(layout.fields, internal::StoredEncodingIndex(options.encoding));
+      if (options.skip != 0 && fixed && *fixed != 0) {
+        const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
+        const std::uint64_t records = std::min(options.skip, left / *fixed);
+        input.SkipTo(input.Offset() + records * *fixed);
+        record = records;
+      }
+      while (record < options.skip && !input.AtEnd()) {
+        ++record;
+        decoder.Decode(layout, record, values);
+        progress.Update(input.Offset(), record);
+      }
+      std::uint64_t shown = 0;
+      while ((!repeat || !input.AtEnd()) && (!options.count || shown < *options.count)) {
         ++record;
         const std::uint64_t start = input.Offset();
         decoder.Decode(layout, record, values);
         writer.Write(record, start, values);
+        ++shown;
         progress.Update(input.Offset(), record);
-        if (!options.repeat) break;
+        if (!repeat) break;
       }
+      if (options.count) return Finished(progress, writer);
     } catch (const oxException& e) {
       progress.Finish();
       writer.Finish();
       err << "misc-dump: " << name << ": " << Narrow(e.GetErrorReport()) << "\n";
+      if (options.showBytes.value_or(errorIsTerminal)) {
+        ShowBytesAround(fromStandardInput ? std::string() : options.file, decoder.FailureOffset(),
+                        err);
+      }
       return kExitBadData;
     }
     progress.Finish();
@@ -268,13 +353,14 @@ class EncodedFile : public oxBinOutputStream {
  public:
   // THROWS FileError when the file cannot be created.
   explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
-    mFile = platform::OpenForWriting(mPartial);
-    if (mFile == nullptr) {
-      throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+    try {
+      mFile.emplace(mPartial);
+    } catch (const oxFileException& e) {
+      throw FileError{"cannot create '" + mPartial + "': " + e.GetReason().ToUtf8()};
     }
   }
   ~EncodedFile() override {
-    if (mFile != nullptr) std::fclose(mFile);
+    mFile.reset();  // Closed first: Windows removes no file that is open.
     if (!mCommitted) platform::RemoveFile(mPartial);
   }
   EncodedFile(const EncodedFile&) = delete;
@@ -282,41 +368,45 @@ class EncodedFile : public oxBinOutputStream {
 
   // THROWS OutputError with the system's reason when not all bytes are taken.
   void Write(const void* buffer, std::uint64_t& count) override {
-    const std::size_t asked = static_cast<std::size_t>(count);
-    if (std::fwrite(buffer, 1, asked, mFile) != asked) Fail("cannot write");
+    try {
+      mFile->Write(buffer, count);
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
   }
 
   // Closes the file, checking its last write, and gives it its name.
   // THROWS OutputError.
   void Commit() {
-    std::FILE* file = mFile;
-    mFile = nullptr;
-    if (std::fclose(file) != 0) Fail("cannot write");
-    if (!platform::RenameReplacing(mPartial, mPath)) Fail("cannot rename to '" + mPath + "'");
+    try {
+      mFile->Close();
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
+    if (!platform::RenameReplacing(mPartial, mPath)) {
+      Fail("cannot rename to '" + mPath + "'", std::strerror(errno));
+    }
     mCommitted = true;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw OutputError{mPartial + ": " + what + ": " + std::strerror(errno)};
+  [[noreturn]] void Fail(const std::string& what, const std::string& reason) const {
+    throw OutputError{mPartial + ": " + what + ": " + reason};
   }
 
   std::string mPath;
   std::string mPartial;
-  std::FILE* mFile = nullptr;
+  std::optional<oxFileOutputStream> mFile;
   bool mCommitted = false;
 };
 
 // Encodes the JSON input into --encode's file; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
 int Encode(const Options& options, const Layout& layout, const Layout* header, std::ostream& err,
-           std::FILE* standardInput) {
+           oxFileInputStream* standardInput) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  oxStoredEncoding encoding;
-  encoding.compactNumbers = options.compact;
-  encoding.chars16 = options.chars16;
-  encoding.sizes64 = options.sizes64;
+  const oxStoredEncoding encoding = options.encoding;
   try {
     std::unique_ptr<FileInput> input = fromStandardInput
                                            ? std::make_unique<FileInput>(standardInput, name)
@@ -376,6 +466,10 @@ std::string HelpText() {
          "                    then no LAYOUT argument is given\n"
          "  --json            JSON Lines: one JSON object per record, one per line\n"
          "  --json-array      one JSON document: an array of the record objects\n"
+         "  --i-json          JSON as every parser reads it alike (I-JSON, RFC 7493): a\n"
+         "                    lone surrogate as \\uFFFD, an integer beyond +-(2^53 - 1)\n"
+         "                    as a string of its digits (implies --json unless\n"
+         "                    --json-array is given)\n"
          "  --max-string N    refuse a stored string size or count above N when the\n"
          "                    input's length is unknown (a pipe); default 1048576.\n"
          "                    In a file a size must fit the bytes left\n"
@@ -384,6 +478,13 @@ std::string HelpText() {
          "                    to the binary file OUTPUT with the same flags and LAYOUT.\n"
          "                    On the first bad value the line, field and reason are\n"
          "                    printed, exit status 1, and OUTPUT is not written\n"
+         "  --offset BYTES    the records start at this byte offset (after --header)\n"
+         "  --skip N          pass over N records first (by one seek when every record\n"
+         "                    has the same size; progress is shown on a terminal)\n"
+         "  --count N         show at most N records (records repeat, as with -r)\n"
+         "  --show-bytes      on a failure, show the offset and a hex/ASCII view of the\n"
+         "                    bytes around the failing field (the default when stderr\n"
+         "                    is a terminal; --no-show-bytes turns it off)\n"
          "  --no-progress     never show progress (shown on stderr for long runs when\n"
          "                    stderr is a terminal and stdout is not)\n"
          "  -h, --help        this text\n"
@@ -417,7 +518,7 @@ std::string HelpText() {
 std::string VersionText() { return std::string("misc-dump ") + MISC_DUMP_VERSION + "\n"; }
 
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            std::FILE* standardInput, bool showProgress) {
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal) {
   Output output(out);
   try {
     Options options;
@@ -462,7 +563,7 @@ int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream&
       return Encode(options, layout, header ? &*header : nullptr, err, standardInput);
     }
     return Decode(options, layout, header ? &*header : nullptr, output, err, standardInput,
-                  showProgress);
+                  showProgress, errorIsTerminal);
   } catch (const OutputError& e) {
     err << "misc-dump: cannot write the output: " << e.reason << "\n";
     return kExitOutputError;

@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "misc/files/oxFileStream.h"
+#include "misc/streams/oxMemoryIOStream.h"
 #include "tools/misc-dump/output.h"
 #include "tools/misc-dump/samples.h"
 #include "tools/misc-dump/temp_dir_test.h"
@@ -48,7 +53,7 @@ struct DumpRun {
 };
 
 DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
-             std::FILE* standardInput = stdin) {
+             oxFileInputStream* standardInput = nullptr) {
   StringSink out;
   std::ostringstream err;
   const int code = RunDump(args, out, err, standardInput, progress);
@@ -56,14 +61,11 @@ DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::string& path) {
-  std::vector<std::uint8_t> bytes;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  EXPECT_NE(f, nullptr) << path;
-  if (f == nullptr) return bytes;
-  int c = 0;
-  while ((c = std::fgetc(f)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-  std::fclose(f);
-  return bytes;
+  // Through the path object, so that a non-Latin name reaches Windows whole.
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  EXPECT_TRUE(file.is_open()) << path;
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file),
+                                   std::istreambuf_iterator<char>());
 }
 
 std::string DataFile(const std::string& name) {
@@ -72,7 +74,7 @@ std::string DataFile(const std::string& name) {
 
 std::vector<std::string> FlagArgs(const Encoding& e) {
   std::vector<std::string> args;
-  if (e.compact) args.push_back("--compact");
+  if (e.compactNumbers) args.push_back("--compact");
   if (e.chars16) args.push_back("--chars16");
   if (e.sizes64) args.push_back("--sizes64");
   return args;
@@ -80,8 +82,8 @@ std::vector<std::string> FlagArgs(const Encoding& e) {
 
 std::vector<Encoding> AllEncodings() {
   std::vector<Encoding> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits)
+    all.push_back(internal::StoredEncodingFromBits(bits));
   return all;
 }
 
@@ -204,7 +206,7 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
       }
       const Field& f = layout.fields[field % fields];
       std::string cause = "code 2018: Unexpected end of binary log stream!";
-      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compact ? 2 : 4;
+      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
       if ((f.type == FieldType::kStr || f.type == FieldType::kWstr) &&
           cut >= fieldStart + sizeBytes) {
         const std::size_t unit = f.type == FieldType::kStr && !e.chars16 ? 1 : 2;
@@ -341,10 +343,10 @@ TEST(MiscDump, VersionNamesTheProjectVersion) {
 // The nested sample's records, as text, at the offsets of `bytes`' encoding.
 std::string ExpectedNestedText(const Encoding& e) {
   // The offsets: the header, then each record's own widths.
-  const std::uint64_t size = e.sizes64 ? 8 : e.compact ? 2 : 4;
+  const std::uint64_t size = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
   const std::uint64_t unit = e.chars16 ? 2 : 1;
-  const std::uint64_t u32 = e.compact ? 2 : 4;
-  const std::uint64_t reading = 8 + (e.compact ? 4 : 8) + 2;
+  const std::uint64_t u32 = e.compactNumbers ? 2 : 4;
+  const std::uint64_t reading = 8 + (e.compactNumbers ? 4 : 8) + 2;
   const std::uint64_t first = u32 + 2 + size + 7 * unit;
   const std::uint64_t second =
       first + u32 + size + 4 * unit + 2 + 2 * reading + 1 + 2 * size + 5 * unit;
@@ -440,7 +442,7 @@ TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
       out.failWrite = c.failWrite;
       out.failFlush = c.failFlush;
       std::ostringstream err;
-      const int code = RunDump({"-r", form, many, "n:u32 s:str"}, out, err, stdin, false);
+      const int code = RunDump({"-r", form, many, "n:u32 s:str"}, out, err, nullptr, false);
       EXPECT_EQ(code, kExitOutputError);
       EXPECT_EQ(err.str(), "misc-dump: cannot write the output: " + c.reason + "\n");
       if (c.writes > 0) {
@@ -451,48 +453,77 @@ TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
   // Stopping at once means reading no further: from standard input, the
   // position after the run lies in its first chunks, not at the end.
   {
-    std::FILE* in = std::fopen(many.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
+    oxFileInputStream in(many);
     StringSink out;
     out.failWrite = 1;
     std::ostringstream err;
-    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, in, false), kExitOutputError);
-    const long position = std::ftell(in);
-    std::fseek(in, 0, SEEK_END);
-    const long size = std::ftell(in);
-    std::fclose(in);
+    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, &in, false), kExitOutputError);
+    const std::uint64_t position = in.GetPosition();
+    const std::uint64_t size = in.GetFileSize().value_or(0);
     EXPECT_LT(position, size / 2) << "read " << position << " of " << size << " bytes";
   }
   // Help and version text are checked as well.
   StringSink out;
   out.failWrite = 1;
   std::ostringstream err;
-  EXPECT_EQ(RunDump({"--help"}, out, err, stdin, false), kExitOutputError);
+  EXPECT_EQ(RunDump({"--help"}, out, err, nullptr, false), kExitOutputError);
   // A data error after the records: the records' failed write wins, since
   // what was decoded never arrived.
   StringSink cut;
   cut.failWrite = 1;
   std::ostringstream cutErr;
-  EXPECT_EQ(RunDump({"-r", DataFile("log-truncated.bin"), kLogLayout}, cut, cutErr, stdin, false),
+  EXPECT_EQ(RunDump({"-r", DataFile("log-truncated.bin"), kLogLayout}, cut, cutErr, nullptr, false),
             kExitOutputError);
   EXPECT_EQ(cutErr.str(), "misc-dump: cannot write the output: No space left on device\n");
 }
 
-// The real sink over a C stream: a stream that refuses writes (opened for
-// reading) fails the run as a full disk does.
-TEST(MiscDump, FileSinkReportsTheSystemsReason) {
+// The real sink over a stream of the library: a stream that refuses writes
+// fails the run as a full disk does, with the stream's reason (the system's
+// for a file; the message for another stream).
+TEST(MiscDump, StreamSinkReportsTheStreamsReason) {
   TempDir dir;
-  const std::string path = dir.Write("readonly.txt", {});
-  std::FILE* readOnly = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(readOnly, nullptr);
-  FileSink sink(readOnly);
-  std::ostringstream err;
-  const int code = RunDump({"-r", DataFile("log.bin"), kLogLayout}, sink, err, stdin, false);
-  std::fclose(readOnly);
-  EXPECT_EQ(code, kExitOutputError);
-  const std::string prefix = "misc-dump: cannot write the output: ";
-  EXPECT_EQ(err.str().rfind(prefix, 0), 0U) << err.str();
-  EXPECT_GT(err.str().size(), prefix.size() + 1) << "a reason follows";
+  oxFileOutputStream closed(dir.Path() + "/closed.txt");
+  closed.Close();
+  std::uint8_t small[4] = {};
+  oxMemoryIOStream attached;
+  attached.Attach(small, sizeof small);
+  const struct {
+    const char* what;
+    oxBinOutputStream& stream;
+    std::string reason;
+  } cases[] = {
+      {"closed file", closed, "the stream is closed"},
+      {"attached memory", attached, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamSink sink(c.stream, false);
+    std::ostringstream err;
+    const int code = RunDump({"-r", DataFile("log.bin"), kLogLayout}, sink, err, nullptr, false);
+    EXPECT_EQ(code, kExitOutputError);
+    const std::string prefix = "misc-dump: cannot write the output: ";
+    EXPECT_EQ(err.str().rfind(prefix, 0), 0U) << err.str();
+    EXPECT_GT(err.str().size(), prefix.size() + 1) << "a reason follows";
+    if (!c.reason.empty()) {
+      EXPECT_EQ(err.str(), prefix + c.reason + "\n");
+    }
+  }
+}
+
+// With CR LF asked for (Windows' standard output), every line end gets its
+// CR, and nothing else changes.
+TEST(MiscDump, StreamSinkEndsLinesInCrLfWhenAsked) {
+  for (const bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf);
+    oxMemoryIOStream stream;
+    StreamSink sink(stream, crlf);
+    sink.Write("a\nb\r\n");
+    sink.Write("\n");
+    sink.Flush();
+    const std::string text(reinterpret_cast<const char*>(stream.GetBuffer()),
+                           static_cast<std::size_t>(stream.GetSize()));
+    EXPECT_EQ(text, crlf ? "a\r\nb\r\r\n\r\n" : "a\nb\r\n\n");
+  }
 }
 
 // "-" reads standard input; messages call it so.
@@ -500,18 +531,14 @@ TEST(MiscDump, DashReadsStandardInput) {
   TempDir dir;
   const std::string log = dir.Write("log.bin", ReadBytes(DataFile("log.bin")));
   const std::string cut = dir.Write("cut.bin", ReadBytes(DataFile("log-truncated.bin")));
-  std::FILE* in = std::fopen(log.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  DumpRun run = Dump({"-r", "-", kLogLayout}, false, in);
-  std::fclose(in);
+  oxFileInputStream in(log);
+  DumpRun run = Dump({"-r", "-", kLogLayout}, false, &in);
   EXPECT_EQ(run.code, kExitOk);
   EXPECT_EQ(run.out, ExpectedLogText({false, false, false}));
   EXPECT_EQ(run.err, "");
 
-  in = std::fopen(cut.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  run = Dump({"-r", "-", kLogLayout}, false, in);
-  std::fclose(in);
+  oxFileInputStream cutIn(cut);
+  run = Dump({"-r", "-", kLogLayout}, false, &cutIn);
   EXPECT_EQ(run.code, kExitBadData);
   EXPECT_EQ(run.err.rfind("misc-dump: standard input: code 0: record 4, field 5 'message'", 0), 0U)
       << run.err;
@@ -777,6 +804,90 @@ TEST(MiscDump, CountsFromTheFileAreCheckedAtOnce) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: " + c.message + "\n");
   }
+}
+
+// A user's look at record 1,000,000 of a large file: fixed-size records are
+// reached by a seek, others by decoding; --offset starts anywhere, --count
+// stops early, and both number the records as in the file.
+TEST(MiscDump, RangesOfRecords) {
+  TempDir dir;
+  std::vector<std::vector<Value>> records;
+  for (std::uint64_t i = 0; i < 2000; ++i) records.push_back({i, static_cast<double>(i) / 4});
+  const std::string fixed =
+      dir.Write("fixed.bin", EncodeRecords("i:u32 v:f64", {false, false, false}, records));
+  DumpRun run = Dump({"--skip", "1997", "--count", "2", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "record 1998 @23964: i=1997 v=499.25\nrecord 1999 @23976: i=1998 v=499.5\n");
+  EXPECT_EQ(run.err, "");
+  run = Dump({"--skip", "1999", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.out, "record 2000 @23988: i=1999 v=499.75\n") << "--skip repeats to the end";
+  run = Dump({"--skip", "5000", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.code, kExitOk);
+  EXPECT_EQ(run.out, "") << "past the last record: nothing";
+  run = Dump({"--offset", "24", "--count", "1", "--json", fixed, "i:u32 v:f64"});
+  EXPECT_EQ(run.out, "{\"record\":1,\"offset\":24,\"fields\":{\"i\":2,\"v\":0.5}}\n");
+  run = Dump({"--offset", "24001", fixed, "u8"});
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(run.err, "misc-dump: " + fixed +
+                         ": --offset 24001 is past the end of the input (24000 bytes)\n");
+
+  // Records of varying size are decoded to be passed over; with a header
+  // the records start after it, and --offset counts from the file's start.
+  const std::string nested = DataFile("nested.bin");
+  run = Dump({"--header", kNestedHeader, "--skip", "1", "--count", "1", nested, kNestedLayout});
+  EXPECT_EQ(run.out,
+            "header @0: magic=20051 version=2 name=\"plant \\u00B5\"\n"
+            "record 2 @81: id=8 source=\"valve\" n=0 readings=[] ntags=0 tags=[]\n");
+  run = Dump({"--offset", "81", "--skip", "1", nested, kNestedLayout});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(run.out.rfind("record 2 @97: id=9 ", 0), 0U) << run.out;
+  EXPECT_EQ(Dump({"--skip", "x", nested, "u8"}).code, kExitUsage);
+  EXPECT_EQ(Dump({"--count"}).code, kExitUsage);
+}
+
+// The nested sample as a user meets it: a program writes it, misc-dump shows
+// it, encodes it back to the same bytes, and shows the bytes around a
+// corruption planted in a count.
+TEST(MiscDump, NestedFileDumpedEncodedBackAndShownAroundACorruption) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = WriteNestedLog({false, false, false});
+  const std::string path = dir.Write("plant \xE2\x84\x96 1.bin", bytes);  // №
+  DumpRun run = Dump({"-r", "--json", "--header", kNestedHeader, path, kNestedLayout});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  const std::string json =
+      dir.Write("plant.jsonl", std::vector<std::uint8_t>(run.out.begin(), run.out.end()));
+  const std::string again = dir.Path() + "/again \xE6\x97\xA5.bin";
+  run = Dump({"--encode", again, "--header", kNestedHeader, json, kNestedLayout});
+  ASSERT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ReadBytes(again), bytes);
+
+  // Record 3's count of readings (at offset 97 + 4 + 8, its u16) made huge.
+  bytes[109] = 0xFF;
+  bytes[110] = 0x7F;
+  const std::string bad = dir.Write("plant bad.bin", bytes);
+  run = Dump({"-r", "--show-bytes", "--header", kNestedHeader, bad, kNestedLayout});
+  EXPECT_EQ(run.code, kExitBadData);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 3) << "the header and two records";
+  EXPECT_EQ(
+      run.err,
+      "misc-dump: " + bad +
+          ": code 0: record 3, field 4 'readings' ({...}[n]) at byte offset 111: cannot "
+          "decode\n  caused by code 0: count 32767 from field 'n' of items of at least 18 "
+          "bytes is more than the 34 bytes left can hold\n"
+          "  the bytes around offset 111:\n"
+          "    00000040  C0 00 7F 02 02 00 00 00  6F 6B 03 00 00 00 64 61  |........ok....da|\n"
+          "    00000050  79 08 00 00 00 05 00 00  00 76 61 6C 76 65 00 00  |y........valve..|\n"
+          "    00000060  00 09 00 00 00 04 00 00  00 74 61 6E 6B FF 7F E8  |.........tank...|\n"
+          "                                                            ^^ offset 111\n"
+          "    00000070  AB DA 76 9B 01 00 00 00  00 00 00 00 4A 93 40 A5  |..v.........J.@.|\n"
+          "    00000080  5A 01 0B 00 00 00 6C 6F  77 20 22 6C 65 76 65 6C  |Z.....low \"level|\n"
+          "    00000090  22                                                |\"|\n");
+  // Without the request (and not on a terminal) the message alone.
+  run = Dump({"-r", "--header", kNestedHeader, bad, kNestedLayout});
+  EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
+  run = Dump({"-r", "--no-show-bytes", "--header", kNestedHeader, bad, kNestedLayout}, false,
+             nullptr);
+  EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
 }
 
 }  // namespace

@@ -262,12 +262,26 @@ char* WriteFloat(char* to, Float value, bool json) {
   return WritePlain(to, negative, digits, count, exponent);
 }
 
-char* WriteQuoted(char* to, const std::wstring& text) {
+// The code unit of `unit`: through the unsigned type of the same width, as
+// wchar_t is signed on some platforms, and a unit is never a negative number.
+std::uint32_t CodeOf(wchar_t unit) {
+  return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
+}
+
+// With `iJson`, a surrogate that is not half of a pair is written as
+// U+FFFD, which every JSON parser takes; pairs stay as they are.
+char* WriteQuoted(char* to, const std::wstring& text, bool iJson = false) {
   *to++ = '"';
-  for (const wchar_t unit : text) {
-    // Through the unsigned type of the same width: wchar_t is signed on some
-    // platforms, and a unit is a code unit, never a negative number.
-    const auto code = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t code = CodeOf(text[i]);
+    if (iJson && code >= 0xD800 && code <= 0xDFFF) {
+      const bool high = code <= 0xDBFF;
+      const bool paired =
+          high ? i + 1 < text.size() && CodeOf(text[i + 1]) >= 0xDC00 &&
+                     CodeOf(text[i + 1]) <= 0xDFFF
+               : i > 0 && CodeOf(text[i - 1]) >= 0xD800 && CodeOf(text[i - 1]) <= 0xDBFF;
+      if (!paired) code = 0xFFFD;
+    }
     if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
       *to++ = static_cast<char>(code);
       continue;
@@ -310,12 +324,33 @@ char* WriteBytes(char* to, const std::string& bytes, bool json) {
   return to;
 }
 
-char* WriteValue(char* to, const Value& value, bool json) {
+// The integers that every JSON parser reads exactly: within +-(2^53 - 1).
+constexpr std::uint64_t kLargestExactInteger = (std::uint64_t{1} << 53) - 1;
+
+// With `iJson`, an integer beyond what a double holds exactly is written as
+// a string of its digits.
+template <typename Integer>
+char* WriteJsonInteger(char* to, Integer value, bool iJson) {
+  bool beyond = false;
+  if constexpr (std::is_signed_v<Integer>) {
+    beyond = value > static_cast<std::int64_t>(kLargestExactInteger) ||
+             value < -static_cast<std::int64_t>(kLargestExactInteger);
+  } else {
+    beyond = value > kLargestExactInteger;
+  }
+  if (!iJson || !beyond) return WriteInteger(to, value);
+  *to++ = '"';
+  to = WriteInteger(to, value);
+  *to++ = '"';
+  return to;
+}
+
+char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
   return std::visit(
-      [to, json](const auto& v) {
+      [to, json, iJson](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::wstring>) {
-          return WriteQuoted(to, v);
+          return WriteQuoted(to, v, iJson);
         } else if constexpr (std::is_same_v<T, std::string>) {
           return WriteBytes(to, v, json);
         } else if constexpr (std::is_same_v<T, ArrayCount>) {
@@ -323,7 +358,7 @@ char* WriteValue(char* to, const Value& value, bool json) {
         } else if constexpr (std::is_floating_point_v<T>) {
           return WriteFloat(to, v, json);
         } else {
-          return WriteInteger(to, v);
+          return WriteJsonInteger(to, v, iJson);
         }
       },
       value);
@@ -347,46 +382,46 @@ class Room {
 // Writes the values of `fields` from values[next] on, in text ("a=1 b=2")
 // or JSON ("\"a\":1,\"b\":2"), and advances `next` past them.
 char* WriteMembers(char* to, const std::vector<Field>& fields, const std::vector<Value>& values,
-                   std::size_t& next, bool json, bool leadingSeparator);
+                   std::size_t& next, bool json, bool iJson, bool leadingSeparator);
 
 char* WriteOneItem(char* to, const Field& field, const std::vector<Value>& values,
-                   std::size_t& next, bool json) {
-  if (field.type != FieldType::kGroup) return WriteValue(to, values[next++], json);
+                   std::size_t& next, bool json, bool iJson) {
+  if (field.type != FieldType::kGroup) return WriteValue(to, values[next++], json, iJson);
   *to++ = '{';
-  to = WriteMembers(to, field.members, values, next, json, false);
+  to = WriteMembers(to, field.members, values, next, json, iJson, false);
   *to++ = '}';
   return to;
 }
 
 char* WriteFieldValue(char* to, const Field& field, const std::vector<Value>& values,
-                      std::size_t& next, bool json) {
-  if (!field.IsArray()) return WriteOneItem(to, field, values, next, json);
+                      std::size_t& next, bool json, bool iJson) {
+  if (!field.IsArray()) return WriteOneItem(to, field, values, next, json, iJson);
   const std::uint64_t items = std::get<ArrayCount>(values[next++]).items;
   *to++ = '[';
   for (std::uint64_t k = 0; k < items; ++k) {
     if (k != 0) to = json ? WriteLiteral(to, ",") : WriteLiteral(to, ", ");
-    to = WriteOneItem(to, field, values, next, json);
+    to = WriteOneItem(to, field, values, next, json, iJson);
   }
   *to++ = ']';
   return to;
 }
 
 char* WriteMembers(char* to, const std::vector<Field>& fields, const std::vector<Value>& values,
-                   std::size_t& next, bool json, bool leadingSeparator) {
+                   std::size_t& next, bool json, bool iJson, bool leadingSeparator) {
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i != 0 || leadingSeparator) *to++ = json ? ',' : ' ';
     if (json) *to++ = '"';
     to = WriteLiteral(to, fields[i].name);
     to = json ? WriteLiteral(to, "\":") : WriteLiteral(to, "=");
-    to = WriteFieldValue(to, fields[i], values, next, json);
+    to = WriteFieldValue(to, fields[i], values, next, json, iJson);
   }
   return to;
 }
 
 }  // namespace
 
-RecordForm::RecordForm(const Layout& layout, bool json, bool header)
-    : mJson(json), mHeader(header) {
+RecordForm::RecordForm(const Layout& layout, bool json, bool header, bool iJson)
+    : mJson(json), mIJson(json && iJson), mHeader(header) {
   if (!layout.flat) mNested = layout;
   for (std::size_t i = 0; i < layout.fields.size(); ++i) {
     // Field names are letters, digits and '_': nothing to escape in JSON.
@@ -440,7 +475,7 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
   }
   if (mNested) {
     std::size_t next = 0;
-    to = WriteMembers(to, mNested->fields, values, next, mJson, !mJson);
+    to = WriteMembers(to, mNested->fields, values, next, mJson, mIJson, !mJson);
     return mJson ? WriteLiteral(to, "}}") : to;
   }
   for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
@@ -452,7 +487,7 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     } else {
       std::memcpy(to, label.text.data(), label.size);
     }
-    to = WriteValue(to + label.size, values[i], mJson);
+    to = WriteValue(to + label.size, values[i], mJson, mIJson);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }

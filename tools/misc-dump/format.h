@@ -47,7 +47,10 @@ std::string FormatValue(const Value& value, bool json);
 // digits, <0AFF> in text and "0AFF" in JSON.
 class RecordForm {
  public:
-  RecordForm(const Layout& layout, bool json, bool header = false);
+  // `iJson` (with `json`) keeps to I-JSON (RFC 7493), which every JSON
+  // parser reads alike: a surrogate that is not half of a pair is written as
+  // \uFFFD, and an integer beyond +-(2^53 - 1) as a string of its digits.
+  RecordForm(const Layout& layout, bool json, bool header = false, bool iJson = false);
 
   // The most characters that Write writes for `values`.
   std::size_t Bound(const std::vector<Value>& values) const;
@@ -71,6 +74,7 @@ class RecordForm {
   };
 
   bool mJson;
+  bool mIJson;
   bool mHeader;
   std::vector<Label> mLabels;     // A flat layout's labels, one per field.
   std::optional<Layout> mNested;  // Any other layout, walked per record.

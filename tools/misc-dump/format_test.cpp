@@ -194,5 +194,38 @@ TEST(Format, RecordLines) {
             "\"ratio\":2.5}}");
 }
 
+// I-JSON keeps what every parser reads alike: surrogate pairs stay, lone
+// halves become U+FFFD, and integers beyond +-(2^53 - 1) become strings; the
+// exact JSON form and the text keep everything as it is.
+TEST(RecordForm, IJsonReplacesLoneSurrogatesAndQuotesLargeIntegers) {
+  const Layout layout = ParseLayout("s:wstr u:u64 i:i64 v:u64[2]");
+  const std::vector<Value> values = {
+      std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'a',
+                   static_cast<wchar_t>(0xDC00), static_cast<wchar_t>(0xD800)},
+      std::uint64_t{9007199254740993},
+      std::int64_t{-9007199254740992},
+      ArrayCount{2},
+      std::uint64_t{9007199254740991},
+      std::uint64_t{9007199254740992}};
+  EXPECT_EQ(RecordForm(layout, true, false, true).Format(1, 0, values),
+            "{\"record\":1,\"offset\":0,\"fields\":{\"s\":\"\\uD83D\\uDE00a\\uFFFD\\uFFFD\","
+            "\"u\":\"9007199254740993\",\"i\":\"-9007199254740992\","
+            "\"v\":[9007199254740991,\"9007199254740992\"]}}");
+  EXPECT_EQ(RecordForm(layout, true).Format(1, 0, values),
+            "{\"record\":1,\"offset\":0,\"fields\":{\"s\":\"\\uD83D\\uDE00a\\uDC00\\uD800\","
+            "\"u\":9007199254740993,\"i\":-9007199254740992,"
+            "\"v\":[9007199254740991,9007199254740992]}}");
+  const Layout flat = ParseLayout("a:i64 b:wstr");
+  EXPECT_EQ(
+      RecordForm(flat, true, false, true)
+          .Format(2, 8,
+                  {std::int64_t{-9007199254740991}, std::wstring{static_cast<wchar_t>(0xDBFF)}}),
+      "{\"record\":2,\"offset\":8,\"fields\":{\"a\":-9007199254740991,\"b\":\"\\uFFFD\"}}");
+  EXPECT_EQ(RecordForm(flat, false, false, true)
+                .Format(2, 8, {std::int64_t{-9007199254740993}, std::wstring{}}),
+            "record 2 @8: a=-9007199254740993 b=\"\"")
+      << "text is never I-JSON";
+}
+
 }  // namespace
 }  // namespace misc::dump

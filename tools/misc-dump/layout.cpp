@@ -324,6 +324,20 @@ bool IsInteger(FieldType type) noexcept {
   }
 }
 
+std::optional<std::uint64_t> FixedRecordBytes(const std::vector<Field>& fields, std::size_t index) {
+  std::uint64_t total = 0;
+  for (const Field& field : fields) {
+    if (field.count.kind == Count::Kind::kField) return std::nullopt;
+    if (field.type == FieldType::kStr || field.type == FieldType::kWstr) return std::nullopt;
+    if (field.type == FieldType::kGroup && !FixedRecordBytes(field.members, index)) {
+      return std::nullopt;
+    }
+    // Without strings or counted parts a field's fewest bytes are its bytes.
+    total = SaturatedSum(total, WholeBytes(field, index));
+  }
+  return total;
+}
+
 std::string DescribeType(const Field& field) {
   std::string text = field.type == FieldType::kGroup ? "{...}" : TypeName(field.type);
   if (field.count.kind == Count::Kind::kFixed) {

@@ -26,6 +26,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -103,6 +104,11 @@ struct Layout {
   std::size_t longestName = 0;
   std::size_t depth = 0;
 };
+
+// The bytes every record of `fields` takes in the encoding of `index`
+// (EncodingIndex) when that is the same for every record: no string, no
+// counted array or bytes. Nothing otherwise.
+std::optional<std::uint64_t> FixedRecordBytes(const std::vector<Field>& fields, std::size_t index);
 
 // "u32", "f64[3]", "bytes[len]", "{...}[n]": a field's type as messages show it.
 std::string DescribeType(const Field& field);

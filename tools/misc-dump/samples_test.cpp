@@ -28,7 +28,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& path) {
 // a deliberate change, run misc_dump_make_samples from the repository root.
 TEST(Samples, CommittedFilesMatchTheGenerator) {
   const std::vector<Sample> samples = MakeSamples();
-  EXPECT_EQ(samples.size(), 12U);
+  EXPECT_EQ(samples.size(), 13U);
   for (const Sample& sample : samples) {
     SCOPED_TRACE(sample.fileName);
     EXPECT_EQ(ReadWholeFile(std::string(MISC_DUMP_DATA_DIR) + "/" + sample.fileName), sample.bytes);
@@ -36,8 +36,8 @@ TEST(Samples, CommittedFilesMatchTheGenerator) {
 }
 
 TEST(Samples, LogRecordsFitEveryEncoding) {
-  for (int bits = 0; bits < 8; ++bits) {
-    const Encoding e{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding e = internal::StoredEncodingFromBits(bits);
     SCOPED_TRACE(LogFileName(e));
     std::vector<std::uint64_t> ends;
     const std::vector<std::uint8_t> bytes = EncodeRecords(kLogLayout, e, LogRecords(), &ends);
