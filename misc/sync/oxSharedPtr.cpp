@@ -24,14 +24,17 @@ void** AddressSlotOf(void* block) noexcept { return static_cast<void**>(block) -
 void* oxSharedBlock::operator new(std::size_t size, const std::nothrow_t&) noexcept {
   void* const allocation = ::operator new(size + kBlockAlignment, std::nothrow);
   if (allocation == nullptr) return nullptr;
-  const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(allocation) + kAddressSlot;
-  void* const block =
-      reinterpret_cast<void*>((first + kBlockAlignment - 1) & ~(kBlockAlignment - 1));
+  // The distance to the first boundary past the slot: from kAddressSlot up to
+  // kBlockAlignment bytes.
+  const auto address = reinterpret_cast<std::uintptr_t>(allocation);
+  const std::uintptr_t first = address + kAddressSlot;
+  const std::uintptr_t boundary = (first + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+  void* const block = static_cast<unsigned char*>(allocation) + (boundary - address);
   *AddressSlotOf(block) = allocation;
   return block;
 }
 
-void oxSharedBlock::operator delete(void* block) noexcept {
+void oxSharedBlock::operator delete(void* block) noexcept {  // NOLINT(cert-dcl54-cpp)
   if (block != nullptr) ::operator delete(*AddressSlotOf(block));
 }
 
