@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "misc/exceptions/oxException.h"
+#include "misc/files/oxFileStream.h"
 #include "tools/misc-dump/decoder.h"
 #include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
@@ -255,7 +256,8 @@ void ShowBytesAround(const std::string& path, std::uint64_t offset, std::ostream
 }
 
 int Decode(const Options& options, const Layout& layout, const Layout* header, Output& output,
-           std::ostream& err, std::FILE* standardInput, bool showProgress, bool errorIsTerminal) {
+           std::ostream& err, oxFileInputStream* standardInput, bool showProgress,
+           bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
   RecordWriter writer(output, options.form, layout, header, options.iJson);
@@ -351,13 +353,14 @@ class EncodedFile : public oxBinOutputStream {
  public:
   // THROWS FileError when the file cannot be created.
   explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
-    mFile = platform::OpenForWriting(mPartial);
-    if (mFile == nullptr) {
-      throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+    try {
+      mFile.emplace(mPartial);
+    } catch (const oxFileException& e) {
+      throw FileError{"cannot create '" + mPartial + "': " + e.GetReason().ToUtf8()};
     }
   }
   ~EncodedFile() override {
-    if (mFile != nullptr) std::fclose(mFile);
+    mFile.reset();  // Closed first: Windows removes no file that is open.
     if (!mCommitted) platform::RemoveFile(mPartial);
   }
   EncodedFile(const EncodedFile&) = delete;
@@ -365,35 +368,42 @@ class EncodedFile : public oxBinOutputStream {
 
   // THROWS OutputError with the system's reason when not all bytes are taken.
   void Write(const void* buffer, std::uint64_t& count) override {
-    const std::size_t asked = static_cast<std::size_t>(count);
-    if (std::fwrite(buffer, 1, asked, mFile) != asked) Fail("cannot write");
+    try {
+      mFile->Write(buffer, count);
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
   }
 
   // Closes the file, checking its last write, and gives it its name.
   // THROWS OutputError.
   void Commit() {
-    std::FILE* file = mFile;
-    mFile = nullptr;
-    if (std::fclose(file) != 0) Fail("cannot write");
-    if (!platform::RenameReplacing(mPartial, mPath)) Fail("cannot rename to '" + mPath + "'");
+    try {
+      mFile->Close();
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
+    if (!platform::RenameReplacing(mPartial, mPath)) {
+      Fail("cannot rename to '" + mPath + "'", std::strerror(errno));
+    }
     mCommitted = true;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw OutputError{mPartial + ": " + what + ": " + std::strerror(errno)};
+  [[noreturn]] void Fail(const std::string& what, const std::string& reason) const {
+    throw OutputError{mPartial + ": " + what + ": " + reason};
   }
 
   std::string mPath;
   std::string mPartial;
-  std::FILE* mFile = nullptr;
+  std::optional<oxFileOutputStream> mFile;
   bool mCommitted = false;
 };
 
 // Encodes the JSON input into --encode's file; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
 int Encode(const Options& options, const Layout& layout, const Layout* header, std::ostream& err,
-           std::FILE* standardInput) {
+           oxFileInputStream* standardInput) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
   const oxStoredEncoding encoding = options.encoding;
@@ -508,7 +518,7 @@ std::string HelpText() {
 std::string VersionText() { return std::string("misc-dump ") + MISC_DUMP_VERSION + "\n"; }
 
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            std::FILE* standardInput, bool showProgress, bool errorIsTerminal) {
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal) {
   Output output(out);
   try {
     Options options;

@@ -38,7 +38,7 @@ struct ToolRun {
 ToolRun Dump(const std::vector<std::string>& args) {
   StringSink out;
   std::ostringstream err;
-  const int code = RunDump(args, out, err, stdin, false);
+  const int code = RunDump(args, out, err, nullptr, false);
   return {code, out.text, err.str()};
 }
 
