@@ -58,8 +58,10 @@ constexpr char kDigitPairs[] =
     "90919293949596979899";
 
 // Writes the decimal digits of `value` to end before `end`, two at a time, and
-// returns the first of them. REQUIRES: kMaxDigits characters of room.
-wchar_t* WriteDigits(std::uint64_t value, wchar_t* end) {
+// returns the first of them. REQUIRES: kMaxDigits characters of room. Inline,
+// so that each conversion runs its own loop rather than a call (rows
+// "ToString(...) vs std::to_chars + std::wstring").
+inline wchar_t* WriteDigits(std::uint64_t value, wchar_t* end) {
   while (value >= 100) {
     const auto pair = static_cast<std::size_t>(value % 100) * 2;
     value /= 100;
