@@ -32,6 +32,7 @@ exclusions=(
 unreached=(
   'misc/exceptions/oxmiscException.cpp|^constexpr bool IsSortedByCode\(\) \{|run by the compiler only, in a static_assert'
   'misc/exceptions/conversions.cpp|if constexpr \(Pairs > 1\)|decided at compile time: each instantiation has one side only'
+  'misc/exceptions/conversions.cpp|if \(result\.ec != std::errc\(\)\)|the buffer holds every 64-bit value: a guard of the contract only'
   'misc/streams/internal/copy_bytes.cpp|if \(allowWide && HasWideVectors\(\)\)|the processor has the wide vectors or lacks them: one side per machine'
   'misc/internal/platform/posix/memory_posix.cpp|return page > 0 \?|sysconf(_SC_PAGESIZE) does not fail on Linux'
   'misc/internal/platform/posix/mutex_posix.cpp|syscall\(SYS_set_robust_list|ENOSYS only where the kernel lacks the call (qemu-user), not on this machine'
