@@ -100,6 +100,9 @@ def rows():
     for form, label in (("text", "text"), ("json", "JSON Lines")):
         yield (f"misc-dump decode + {label} output per record (no target), vs the reader's decode alone",
                f"DumpFormat/{form}", ["DumpReaderDecode"], "ratio", 0)
+    yield ("misc-dump decode + text output per record of a nested layout (header, counted arrays "
+           "of groups; no target), vs the reader's decode of the same records alone",
+           "DumpNestedFormat", ["DumpNestedReaderDecode"], "ratio", 0)
     for threads, target in ((1, 1.1), (4, 0.6), (8, 1.0)):
         yield (f"oxSharedPtr copy + release, {threads} thread(s), vs std::shared_ptr",
                f"SharedCopyOx/real_time/threads:{threads}",
