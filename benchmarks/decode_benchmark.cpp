@@ -43,11 +43,13 @@ struct Record {
   std::string text;
 };
 
-struct Encoding {
-  bool compactNumbers;
-  bool chars16;
-  bool sizes64;
-};
+using Encoding = misc::oxStoredEncoding;
+using misc::internal::StoredKind;
+
+// The bytes of one value of `kind` under `e`.
+int Width(StoredKind kind, const Encoding& e) {
+  return static_cast<int>(misc::internal::StoredWidth(kind, e));
+}
 
 // What every decoder adds up from a record, so that each run can be checked.
 std::uint64_t Digest(const std::uint32_t (&integers)[kIntegers], std::int16_t small, double real,
@@ -99,8 +101,8 @@ void Put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 std::vector<std::uint8_t> Encode(const Encoding& e) {
   std::vector<std::uint8_t> out;
   for (const Record& r : Records()) {
-    for (const std::uint32_t v : r.integers) Put(out, v, e.compactNumbers ? 2 : 4);
-    Put(out, static_cast<std::uint16_t>(r.small), 2);
+    for (const std::uint32_t v : r.integers) Put(out, v, Width(StoredKind::kU32, e));
+    Put(out, static_cast<std::uint16_t>(r.small), Width(StoredKind::kI16, e));
     if (e.compactNumbers) {
       const float f = static_cast<float>(r.real);
       std::uint32_t bits = 0;
@@ -111,8 +113,8 @@ std::vector<std::uint8_t> Encode(const Encoding& e) {
       std::memcpy(&bits, &r.real, 8);
       Put(out, bits, 8);
     }
-    Put(out, r.text.size(), e.sizes64 ? 8 : e.compactNumbers ? 2 : 4);
-    for (const char c : r.text) Put(out, static_cast<std::uint8_t>(c), e.chars16 ? 2 : 1);
+    Put(out, r.text.size(), Width(StoredKind::kSize, e));
+    for (const char c : r.text) Put(out, static_cast<std::uint8_t>(c), Width(StoredKind::kStr, e));
   }
   return out;
 }
@@ -133,7 +135,7 @@ void DecodeReader(benchmark::State& state, Encoding e) {
   misc::oxString text;
   for (auto _ : state) {
     stream.SetPosition(0);
-    misc::oxCompilerBIBasicTypes reader(&stream, e.compactNumbers, e.chars16, e.sizes64);
+    misc::oxCompilerBIBasicTypes reader(&stream, e);
     digest = 0;
     for (int r = 0; r < kRecords; ++r) {
       for (std::uint32_t& v : integers) reader.Read(v);
@@ -157,10 +159,7 @@ void DecodeReaderOpaque(benchmark::State& state, Encoding e) {
   std::vector<std::uint8_t> bytes = Encode(e);
   misc::oxMemoryIOStream stream;
   stream.Attach(bytes.data(), bytes.size());
-  misc::oxStoredEncoding encoding;
-  encoding.compactNumbers = e.compactNumbers;
-  encoding.chars16 = e.chars16;
-  encoding.sizes64 = e.sizes64;
+  const Encoding encoding = e;
   std::uint64_t digest = 0;
   for (auto _ : state) {
     stream.SetPosition(0);
@@ -187,7 +186,7 @@ class IstreamDecoder {
     return value;
   }
   std::uint32_t U32() {
-    return static_cast<std::uint32_t>(Unsigned(mEncoding.compactNumbers ? 2 : 4));
+    return static_cast<std::uint32_t>(Unsigned(Width(StoredKind::kU32, mEncoding)));
   }
   std::int16_t I16() { return static_cast<std::int16_t>(Unsigned(2)); }
   double Double() {
@@ -203,8 +202,8 @@ class IstreamDecoder {
     return d;
   }
   void Text(std::wstring& text) {
-    const std::uint64_t size = Unsigned(mEncoding.sizes64 ? 8 : mEncoding.compactNumbers ? 2 : 4);
-    const int unit = mEncoding.chars16 ? 2 : 1;
+    const std::uint64_t size = Unsigned(Width(StoredKind::kSize, mEncoding));
+    const int unit = Width(StoredKind::kStr, mEncoding);
     mScratch.resize(size * static_cast<std::uint64_t>(unit));
     Bytes(mScratch.data(), static_cast<int>(mScratch.size()));
     text.resize(size);

@@ -27,15 +27,32 @@ enable_testing()
 # inherits that test's output pipe, and ctest waits for the pipe to close, so
 # the test that happened to start the server would last as long as the server
 # (seconds in a serial run, the whole run in a parallel one, where it then
-# times out and its kill takes the server down under the other tests). Other
+# times out and its kill takes the server down under the other tests). It then
+# starts tests/support/emulator_keeper.cpp, as detached, which keeps one
+# program of the prefix alive until the cleanup step removes its file: without
+# it Wine winds the services down whenever a test ends, and in a new prefix
+# each test then took seconds to start instead of a tenth of one. Other
 # emulators (qemu-user) need no setup: the fixture then has no setup step and
 # the tests that require it simply run.
 if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
   find_program(MISC_WINESERVER NAMES wineserver REQUIRED)
-  add_test(NAME emulator_ready COMMAND sh -c
-    "\"$0\" -p60 </dev/null >/dev/null 2>&1; \"$1\" wineboot --init </dev/null >/dev/null 2>&1"
-    ${MISC_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(setup "\"$0\" -p60 </dev/null >/dev/null 2>&1; \"$1\" wineboot --init </dev/null >/dev/null 2>&1")
+  set(keeper "")
+  if(MISC_BUILD_TESTS)  # A build of the library or the tool alone builds no test helper.
+    add_executable(misc_emulator_keeper ${PROJECT_SOURCE_DIR}/tests/support/emulator_keeper.cpp)
+    target_compile_features(misc_emulator_keeper PRIVATE cxx_std_17)
+    misc_set_warnings(misc_emulator_keeper)
+    string(APPEND setup
+      "; : >emulator_keeper.run; \"$1\" \"$2\" emulator_keeper.run </dev/null >/dev/null 2>&1 &")
+    set(keeper $<TARGET_FILE:misc_emulator_keeper>)
+    add_test(NAME emulator_done COMMAND ${CMAKE_COMMAND} -E rm -f emulator_keeper.run)
+    set_tests_properties(emulator_done PROPERTIES FIXTURES_CLEANUP emulator LABELS setup)
+  endif()
+  add_test(NAME emulator_ready COMMAND sh -c "${setup}"
+    ${MISC_WINESERVER} ${CMAKE_CROSSCOMPILING_EMULATOR} ${keeper})
   set_tests_properties(emulator_ready PROPERTIES FIXTURES_SETUP emulator LABELS setup)
+  unset(setup)
+  unset(keeper)
 endif()
 
 function(misc_register_test name)

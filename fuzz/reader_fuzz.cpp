@@ -1,11 +1,12 @@
 // Fuzzing of misc::oxCompilerBIBasicTypes over a memory stream.
 //
-// Input layout: one byte of flags (bit 0 compact numbers, bit 1 16-bit
-// characters, bit 2 64-bit sizes), one byte giving the number of reads n (modulo
-// 65), n bytes each choosing a slot (modulo 20: the nineteen slots and the
+// Input layout: one byte of flags (as misc::internal::StoredEncodingFromBits
+// reads them), one byte giving the number of reads n (modulo 65), n bytes each
+// choosing a slot (modulo kChoices: the reader's kSlotCount slots and the
 // template for the other 64-bit spelling), then the stored data, attached to
 // a memory stream of exactly its size. The reads run in order, whatever the
-// data holds.
+// data holds. The committed seeds were made for 19 slots; a static_assert
+// below keeps them meaning what they did.
 //
 // For every read the harness checks, against a plain little-endian decoding
 // of the same bytes kept beside the stream:
@@ -39,12 +40,12 @@ namespace misc::fuzz {
 namespace {
 
 using Reader = oxCompilerBIBasicTypes;
+using internal::StoredKind;
+using internal::StoredWidth;
 
-struct Flags {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+// What a slot byte chooses among: every slot, then the template.
+constexpr int kChoices = static_cast<int>(Reader::kSlotCount) + 1;
+static_assert(kChoices == 20, "a new slot changes what every committed seed reads: remake them");
 
 // The stored data as the harness sees it: the same bytes, its own cursor.
 class Expected {
@@ -58,10 +59,7 @@ class Expected {
   // fewer are left.
   bool Next(std::size_t width, std::uint64_t& value) {
     if (Left() < width) return false;
-    value = 0;
-    for (std::size_t i = 0; i < width; ++i) {
-      value |= std::uint64_t{mData[mPosition + i]} << (8 * i);
-    }
+    value = internal::LoadLittleEndian(mData + mPosition, width);
     mPosition += width;
     return true;
   }
@@ -73,8 +71,6 @@ class Expected {
   std::size_t mSize;
   std::uint64_t mPosition = 0;
 };
-
-std::size_t SizeWidth(const Flags& f) { return f.sizes64 ? 8 : (f.compact ? 2 : 4); }
 
 template <typename T>
 bool AllBytesAre(const T& value, std::uint8_t byte) {
@@ -170,10 +166,10 @@ T Unchanged(std::uint64_t stored) {
 
 // A string read: a size, then that many characters of `unitWidth` bytes.
 template <typename Text, typename Read>
-void StringRead(oxMemoryIOStream& stream, Expected& expected, const Flags& f, std::size_t unitWidth,
-                Text& text, Read&& read) {
+void StringRead(oxMemoryIOStream& stream, Expected& expected, const oxStoredEncoding& f,
+                std::size_t unitWidth, Text& text, Read&& read) {
   std::uint64_t size = 0;
-  if (!expected.Next(SizeWidth(f), size)) {
+  if (!expected.Next(StoredWidth(StoredKind::kSize, f), size)) {
     // A snapshot: `read` changes `text` through the reader.
     const Text before = text;  // NOLINT(performance-unnecessary-copy-initialization)
     try {
@@ -215,97 +211,102 @@ void StringRead(oxMemoryIOStream& stream, Expected& expected, const Flags& f, st
 }
 
 void ReadSlot(int slot, Reader& reader, oxMemoryIOStream& stream, Expected& expected,
-              const Flags& f) {
-  const std::size_t intWidth = f.compact ? 2 : 4;
+              const oxStoredEncoding& f) {
+  // The width of the form that the slot reads; the template reads an i64.
+  const std::size_t width = StoredWidth(slot <= static_cast<int>(Reader::kSlotCount)
+                                            ? internal::kReaderSlotKinds[slot - 1]
+                                            : StoredKind::kI64,
+                                        f);
   switch (slot) {
     case 1:
       FixedRead<std::uint64_t>(
-          stream, expected, 8, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint64_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint64_t>);
       break;
     case 2: {
       std::wstring text(3, L'k');
-      StringRead(stream, expected, f, 2, text, [&] { reader.Read(text); });
+      StringRead(stream, expected, f, width, text, [&] { reader.Read(text); });
       break;
     }
     case 3: {
       oxString value(L"kept");
-      StringRead(stream, expected, f, f.chars16 ? 2 : 1, value.GetMutableWideString(),
+      StringRead(stream, expected, f, width, value.GetMutableWideString(),
                  [&] { reader.Read(value); });
       MISC_FUZZ_CHECK(value.GetNarrowCopy().empty());
       break;
     }
     case 4:
       FixedRead<std::uint64_t>(
-          stream, expected, 8, [&](auto& v) { reader.ReadUInt64(v); }, Unchanged<std::uint64_t>);
+          stream, expected, width, [&](auto& v) { reader.ReadUInt64(v); },
+          Unchanged<std::uint64_t>);
       break;
     case 5:
       FixedRead<std::uint64_t>(
-          stream, expected, SizeWidth(f), [&](auto& v) { reader.ReadSize(v); },
-          Unchanged<std::uint64_t>);
+          stream, expected, width, [&](auto& v) { reader.ReadSize(v); }, Unchanged<std::uint64_t>);
       break;
     case 6:
       FixedRead<std::int64_t>(
-          stream, expected, 8, [&](auto& v) { reader.Read(v); }, Bits<std::int64_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<std::int64_t>);
       break;
     case 7:
       FixedRead<long double>(
-          stream, expected, f.compact ? 4 : 8, [&](auto& v) { reader.Read(v); },
-          f.compact ? nullptr : WidenedDouble);
+          stream, expected, width, [&](auto& v) { reader.Read(v); },
+          f.compactNumbers ? nullptr : WidenedDouble);
       break;
     case 8:
       FixedRead<std::uint32_t>(
-          stream, expected, intWidth, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint32_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint32_t>);
       break;
     case 9:
       FixedRead<wchar_t>(
-          stream, expected, 2, [&](auto& v) { reader.Read(v); }, Unchanged<wchar_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Unchanged<wchar_t>);
       break;
     case 10:
       FixedRead<std::uint16_t>(
-          stream, expected, 2, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint16_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint16_t>);
       break;
     case 11:
       FixedRead<std::uint8_t>(
-          stream, expected, 1, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint8_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Unchanged<std::uint8_t>);
       break;
     case 12:
       FixedRead<std::int32_t>(
-          stream, expected, intWidth, [&](auto& v) { reader.Read(v); },
-          f.compact ? SignExtended16<std::int32_t> : Bits<std::int32_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); },
+          f.compactNumbers ? SignExtended16<std::int32_t> : Bits<std::int32_t>);
       break;
     case 13:
       FixedRead<std::int16_t>(
-          stream, expected, 2, [&](auto& v) { reader.Read(v); }, Bits<std::int16_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<std::int16_t>);
       break;
     case 14:
       FixedRead<std::int8_t>(
-          stream, expected, 1, [&](auto& v) { reader.Read(v); }, Bits<std::int8_t>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<std::int8_t>);
       break;
     case 15:
       FixedRead<char>(
-          stream, expected, 1, [&](auto& v) { reader.Read(v); }, Bits<char>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<char>);
       break;
     case 16:
       FixedRead<float>(
-          stream, expected, 4, [&](auto& v) { reader.Read(v); }, Bits<float>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<float>);
       break;
     case 17:
       FixedRead<double>(
-          stream, expected, f.compact ? 4 : 8, [&](auto& v) { reader.Read(v); },
-          f.compact ? nullptr : Bits<double>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); },
+          f.compactNumbers ? nullptr : Bits<double>);
       break;
     case 18:
       FixedRead<std::uint64_t>(
-          stream, expected, SizeWidth(f), [&](auto& v) { v = reader.ReadSize(); },
+          stream, expected, width, [&](auto& v) { v = reader.ReadSize(); },
           Unchanged<std::uint64_t>);
       break;
     case 19:
       FixedRead<std::uint64_t>(
-          stream, expected, 8, [&](auto& v) { v = reader.ReadUInt64(); }, Unchanged<std::uint64_t>);
+          stream, expected, width, [&](auto& v) { v = reader.ReadUInt64(); },
+          Unchanged<std::uint64_t>);
       break;
     default:  // The 64-bit spelling that is neither std::int64_t nor std::uint64_t.
       FixedRead<long long>(
-          stream, expected, 8, [&](auto& v) { reader.Read(v); }, Bits<long long>);
+          stream, expected, width, [&](auto& v) { reader.Read(v); }, Bits<long long>);
       break;
   }
 }
@@ -317,9 +318,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace misc::fuzz;
   Input in(data, size);
   const std::uint8_t flagBits = in.Byte();
-  const Flags flags{(flagBits & 1) != 0, (flagBits & 2) != 0, (flagBits & 4) != 0};
+  const misc::oxStoredEncoding flags = misc::internal::StoredEncodingFromBits(flagBits);
   std::vector<int> slots(in.Byte() % 65);
-  for (int& slot : slots) slot = in.Byte() % 20 + 1;
+  for (int& slot : slots) slot = in.Byte() % kChoices + 1;
 
   // The data is a block of exactly its size, so any read past it is caught.
   std::vector<std::uint8_t> stored(in.Left());
@@ -329,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   stream.Attach(stored.empty() ? &nothing : stored.data(), stored.size());
   Expected expected(stored.data(), stored.size());
 
-  Reader reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+  Reader reader(&stream, flags);
   for (const int slot : slots) ReadSlot(slot, reader, stream, expected, flags);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Fuzz target: write-then-read round trips of the basic-types writer.
 //
-// The input is a program: its first byte picks the three flags (bits 0, 1
-// and 2: compact numbers, 16-bit characters, 64-bit sizes), and every
+// The input is a program: its first byte picks the three flags (as
+// misc::internal::StoredEncodingFromBits reads them), and every
 // following byte picks a kind of value, whose bits come from the bytes after
 // it (a string: a length byte, then two bytes per code unit). Each value is
 // written; the writer must refuse exactly the values that do not fit their
@@ -27,38 +27,36 @@
 
 namespace {
 
-enum class Kind : std::uint8_t {
-  kU8,
-  kI8,
-  kChar,
-  kU16,
-  kI16,
-  kWchar,
-  kU32,
-  kI32,
-  kU64,
-  kI64,
-  kFloat,
-  kDouble,
-  kSize,
-  kUInt64,
-  kText,
-  kWide,
-  kCount
-};
+using misc::internal::StoredKind;
+using misc::internal::StoredWidth;
 
-struct Flags {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+// What a program byte picks: a stored form, or WriteUInt64 (the u64 form
+// through its own operation). The order is the one the committed seeds were
+// made for: the forms up to size, WriteUInt64, then the two strings.
+constexpr std::uint64_t kOperations = misc::internal::kStoredKindCount + 1;
+static_assert(kOperations == 16,
+              "a new form changes what every committed seed writes: remake them");
 
 // One value as written: its kind, its integer or floating bits, its units.
 struct Written {
-  Kind kind;
+  StoredKind kind;
+  bool viaWriteUInt64;  // The u64 form through WriteUInt64 and ReadUInt64.
   std::uint64_t bits;
   std::wstring text;
 };
+
+Written Pick(std::uint64_t tag) {
+  const std::uint64_t index = tag % kOperations;
+  const auto size = static_cast<std::uint64_t>(StoredKind::kSize);
+  if (index <= size) return {static_cast<StoredKind>(index), false, 0, {}};
+  if (index == size + 1) return {StoredKind::kU64, true, 0, {}};
+  return {static_cast<StoredKind>(index - 1), false, 0, {}};
+}
+
+// The largest unsigned number of `width` bytes.
+std::uint64_t MaxOfWidth(std::size_t width) {
+  return width >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * width)) - 1;
+}
 
 class Input {
  public:
@@ -98,31 +96,33 @@ bool Same(double a, double b) {
 }
 
 // The code the writer must raise for `w` under `flags`, or 0 when it fits.
-std::int32_t ExpectedRefusal(const Written& w, const Flags& f) {
+std::int32_t ExpectedRefusal(const Written& w, const misc::oxStoredEncoding& f) {
   const std::int32_t range = misc::error::kValueOutOfRange;
   const std::int32_t size = misc::error::kConversion64To32BitFailed;
-  const std::uint64_t sizeMax = f.sizes64 ? ~std::uint64_t{0} : f.compact ? 0xFFFF : 0xFFFFFFFF;
+  const std::uint64_t sizeMax = MaxOfWidth(StoredWidth(StoredKind::kSize, f));
+  const std::size_t width = StoredWidth(w.kind, f);
   switch (w.kind) {
-    case Kind::kU32:
-      return f.compact && w.bits > 0xFFFF ? range : 0;
-    case Kind::kI32: {
+    case StoredKind::kU32:
+      return w.bits > MaxOfWidth(width) ? range : 0;
+    case StoredKind::kI32: {
       const auto v = static_cast<std::int32_t>(static_cast<std::uint32_t>(w.bits));
-      return f.compact && (v < -32768 || v > 32767) ? range : 0;
+      const auto half = static_cast<std::int64_t>(MaxOfWidth(width) / 2);
+      return v < -half - 1 || v > half ? range : 0;
     }
-    case Kind::kDouble: {
+    case StoredKind::kF64: {
       // Round to nearest takes a double to the float infinity from the
       // largest float plus half its last place on, 2^128 - 2^103.
       const double d = AsDouble(w.bits);
-      return f.compact && std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp127 ? range : 0;
+      return f.compactNumbers && std::isfinite(d) && std::fabs(d) >= 0x1.ffffffp127 ? range : 0;
     }
-    case Kind::kSize:
+    case StoredKind::kSize:
       return w.bits > sizeMax ? size : 0;
-    case Kind::kText:
-    case Kind::kWide: {
+    case StoredKind::kStr:
+    case StoredKind::kWstr: {
       if (w.text.size() > sizeMax) return size;
-      const std::uint32_t unitMax = w.kind == Kind::kText && !f.chars16 ? 0xFF : 0xFFFF;
+      const std::uint64_t unitMax = MaxOfWidth(width);
       for (wchar_t unit : w.text) {
-        if (static_cast<std::uint32_t>(unit) > unitMax) return range;
+        if (static_cast<std::uint64_t>(static_cast<std::uint32_t>(unit)) > unitMax) return range;
       }
       return 0;
     }
@@ -133,55 +133,54 @@ std::int32_t ExpectedRefusal(const Written& w, const Flags& f) {
 
 void WriteOne(misc::oxBasicTypesWriter& writer, const Written& w) {
   switch (w.kind) {
-    case Kind::kU8:
+    case StoredKind::kU8:
       writer.Write(static_cast<std::uint8_t>(w.bits));
       break;
-    case Kind::kI8:
+    case StoredKind::kI8:
       writer.Write(static_cast<std::int8_t>(static_cast<std::uint8_t>(w.bits)));
       break;
-    case Kind::kChar:
+    case StoredKind::kChar:
       writer.Write(static_cast<char>(static_cast<std::uint8_t>(w.bits)));
       break;
-    case Kind::kU16:
+    case StoredKind::kU16:
       writer.Write(static_cast<std::uint16_t>(w.bits));
       break;
-    case Kind::kI16:
+    case StoredKind::kI16:
       writer.Write(static_cast<std::int16_t>(static_cast<std::uint16_t>(w.bits)));
       break;
-    case Kind::kWchar:
+    case StoredKind::kWchar:
       writer.Write(static_cast<wchar_t>(static_cast<std::uint16_t>(w.bits)));
       break;
-    case Kind::kU32:
+    case StoredKind::kU32:
       writer.Write(static_cast<std::uint32_t>(w.bits));
       break;
-    case Kind::kI32:
+    case StoredKind::kI32:
       writer.Write(static_cast<std::int32_t>(static_cast<std::uint32_t>(w.bits)));
       break;
-    case Kind::kU64:
-      writer.Write(w.bits);
+    case StoredKind::kU64:
+      if (w.viaWriteUInt64) {
+        writer.WriteUInt64(w.bits);
+      } else {
+        writer.Write(w.bits);
+      }
       break;
-    case Kind::kI64:
+    case StoredKind::kI64:
       writer.Write(static_cast<std::int64_t>(w.bits));
       break;
-    case Kind::kFloat:
+    case StoredKind::kF32:
       writer.Write(AsFloat(w.bits));
       break;
-    case Kind::kDouble:
+    case StoredKind::kF64:
       writer.Write(AsDouble(w.bits));
       break;
-    case Kind::kSize:
+    case StoredKind::kSize:
       writer.WriteSize(w.bits);
       break;
-    case Kind::kUInt64:
-      writer.WriteUInt64(w.bits);
-      break;
-    case Kind::kText:
+    case StoredKind::kStr:
       writer.Write(misc::oxString(w.text));
       break;
-    case Kind::kWide:
+    case StoredKind::kWstr:
       writer.Write(w.text);
-      break;
-    case Kind::kCount:
       break;
   }
 }
@@ -193,102 +192,86 @@ T ReadAs(misc::oxCompilerBIBasicTypes& reader) {
   return value;
 }
 
-void CheckOne(misc::oxCompilerBIBasicTypes& reader, const Written& w, const Flags& f) {
+void CheckOne(misc::oxCompilerBIBasicTypes& reader, const Written& w,
+              const misc::oxStoredEncoding& f) {
   bool same = true;
   switch (w.kind) {
-    case Kind::kU8:
+    case StoredKind::kU8:
       same = ReadAs<std::uint8_t>(reader) == static_cast<std::uint8_t>(w.bits);
       break;
-    case Kind::kI8:
+    case StoredKind::kI8:
       same = ReadAs<std::int8_t>(reader) ==
              static_cast<std::int8_t>(static_cast<std::uint8_t>(w.bits));
       break;
-    case Kind::kChar:
+    case StoredKind::kChar:
       same = ReadAs<char>(reader) == static_cast<char>(static_cast<std::uint8_t>(w.bits));
       break;
-    case Kind::kU16:
+    case StoredKind::kU16:
       same = ReadAs<std::uint16_t>(reader) == static_cast<std::uint16_t>(w.bits);
       break;
-    case Kind::kI16:
+    case StoredKind::kI16:
       same = ReadAs<std::int16_t>(reader) ==
              static_cast<std::int16_t>(static_cast<std::uint16_t>(w.bits));
       break;
-    case Kind::kWchar:
+    case StoredKind::kWchar:
       same = ReadAs<wchar_t>(reader) == static_cast<wchar_t>(static_cast<std::uint16_t>(w.bits));
       break;
-    case Kind::kU32:
+    case StoredKind::kU32:
       same = ReadAs<std::uint32_t>(reader) == static_cast<std::uint32_t>(w.bits);
       break;
-    case Kind::kI32:
+    case StoredKind::kI32:
       same = ReadAs<std::int32_t>(reader) ==
              static_cast<std::int32_t>(static_cast<std::uint32_t>(w.bits));
       break;
-    case Kind::kU64:
-      same = ReadAs<std::uint64_t>(reader) == w.bits;
+    case StoredKind::kU64:
+      same = (w.viaWriteUInt64 ? reader.ReadUInt64() : ReadAs<std::uint64_t>(reader)) == w.bits;
       break;
-    case Kind::kI64:
+    case StoredKind::kI64:
       same = ReadAs<std::int64_t>(reader) == static_cast<std::int64_t>(w.bits);
       break;
-    case Kind::kFloat:
+    case StoredKind::kF32:
       same = Same(static_cast<double>(ReadAs<float>(reader)), static_cast<double>(AsFloat(w.bits)));
       break;
-    case Kind::kDouble: {
+    case StoredKind::kF64: {
       const double d = AsDouble(w.bits);
-      same = Same(ReadAs<double>(reader),
-                  f.compact ? misc::test::ReferenceCompactRounding(static_cast<float>(d)) : d);
+      same =
+          Same(ReadAs<double>(reader),
+               f.compactNumbers ? misc::test::ReferenceCompactRounding(static_cast<float>(d)) : d);
       break;
     }
-    case Kind::kSize:
+    case StoredKind::kSize:
       same = reader.ReadSize() == w.bits;
       break;
-    case Kind::kUInt64:
-      same = reader.ReadUInt64() == w.bits;
-      break;
-    case Kind::kText:
+    case StoredKind::kStr:
       same = ReadAs<misc::oxString>(reader).GetWideString() == w.text;
       break;
-    case Kind::kWide:
+    case StoredKind::kWstr:
       same = ReadAs<std::wstring>(reader) == w.text;
-      break;
-    case Kind::kCount:
       break;
   }
   if (!same) Fail();
 }
 
-std::size_t WidthOf(Kind kind) {
-  switch (kind) {
-    case Kind::kU8:
-    case Kind::kI8:
-    case Kind::kChar:
-      return 1;
-    case Kind::kU16:
-    case Kind::kI16:
-    case Kind::kWchar:
-      return 2;
-    case Kind::kU32:
-    case Kind::kI32:
-    case Kind::kFloat:
-      return 4;
-    default:
-      return 8;
-  }
+// The bytes of the program that hold a value of `kind`: the width of its C++
+// value, which is that of its form with 64-bit sizes and nothing compact.
+std::size_t WidthOf(StoredKind kind) {
+  return StoredWidth(kind, misc::internal::StoredEncodingFromBits(4));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const Flags flags{(data[0] & 1) != 0, (data[0] & 2) != 0, (data[0] & 4) != 0};
+  const misc::oxStoredEncoding flags = misc::internal::StoredEncodingFromBits(data[0]);
   Input input(data + 1, size - 1);
 
   misc::oxMemoryIOStream stream(64);
-  misc::oxBasicTypesWriter writer(&stream, flags.compact, flags.chars16, flags.sizes64);
+  misc::oxBasicTypesWriter writer(&stream, flags);
   std::vector<Written> accepted;
   std::uint64_t tag = 0;
   while (input.Take(1, tag)) {
-    Written w{static_cast<Kind>(tag % static_cast<std::uint64_t>(Kind::kCount)), 0, {}};
-    if (w.kind == Kind::kText || w.kind == Kind::kWide) {
+    Written w = Pick(tag);
+    if (w.kind == StoredKind::kStr || w.kind == StoredKind::kWstr) {
       std::uint64_t length = 0;
       if (!input.Take(1, length)) break;
       std::uint64_t unit = 0;
@@ -312,7 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   stream.SetPosition(0);
-  misc::oxCompilerBIBasicTypes reader(&stream, flags.compact, flags.chars16, flags.sizes64);
+  misc::oxCompilerBIBasicTypes reader(&stream, flags);
   for (const Written& w : accepted) CheckOne(reader, w, flags);
   if (stream.GetPosition() != stream.GetSize()) Fail();
   return 0;

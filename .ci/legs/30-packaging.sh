@@ -13,7 +13,8 @@ work="$PWD/build/packaging"
 rm -rf "$work"
 mkdir -p "$work"
 consumers="$PWD/tests/packaging"
-lib_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMISC_BUILD_TESTS=OFF -DMISC_BUILD_EXAMPLES=OFF)
+lib_only=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMISC_BUILD_TESTS=OFF -DMISC_BUILD_EXAMPLES=OFF
+  -DMISC_BUILD_TOOLS=OFF)
 
 echo "-- install into a temporary prefix"
 prefix="$work/prefix"

@@ -4,12 +4,16 @@
 # Any crash, leak, sanitizer report, broken harness check, single allocation
 # above the malloc limit or RSS above the RSS limit fails the run; the input
 # that caused it is left in build/linux-fuzz/artifacts/.
-# MISC_FUZZ_SECONDS sets the time per target (default 20, a smoke run that
-# keeps the whole of .ci/run within its time; fuzz longer locally).
+# MISC_FUZZ_SECONDS sets the time per target. By default the fuzzing takes
+# about 40 s of the leg's wall time, shared out among the targets that run on
+# each core, from 10 to 20 s per target: a smoke run that keeps the whole of
+# .ci/run within its time as targets are added (fuzz longer locally).
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
-seconds=${MISC_FUZZ_SECONDS:-20}
+mapfile -t targets < <(ls fuzz/corpus)
+seconds=$((40 * CMAKE_BUILD_PARALLEL_LEVEL / ${#targets[@]}))
+seconds=${MISC_FUZZ_SECONDS:-$((seconds < 10 ? 10 : seconds > 20 ? 20 : seconds))}
 build=build/linux-fuzz
 cmake --workflow --preset linux-fuzz
 mkdir -p "$build/artifacts"
@@ -39,7 +43,6 @@ fuzz_one() {
 export -f fuzz_one
 export build seconds
 export limits_list="${limits[*]}"
-mapfile -t targets < <(ls fuzz/corpus)
 status=0
 printf '%s\n' "${targets[@]}" |
   xargs -P "$CMAKE_BUILD_PARALLEL_LEVEL" -I{} bash -c 'set -euo pipefail; read -ra limits <<<"$limits_list"; fuzz_one "$1"' _ {} ||

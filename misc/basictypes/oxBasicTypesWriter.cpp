@@ -5,26 +5,14 @@
 #include <limits>
 #include <vector>
 
-#include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/exceptions/oxmiscException.h"
 
 namespace misc {
 namespace {
 
-// Little-endian encoding by shifts, so the bytes do not depend on the host's
-// byte order.
-void StoreU16(std::uint16_t value, std::uint8_t* b) {
-  b[0] = static_cast<std::uint8_t>(value);
-  b[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void StoreU32(std::uint32_t value, std::uint8_t* b) {
-  for (int i = 0; i < 4; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void StoreU64(std::uint64_t value, std::uint8_t* b) {
-  for (int i = 0; i < 8; ++i) b[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+using internal::kPlainWidth;
+using internal::StoredKind;
 
 // A code unit as a number, whatever the signedness and width of wchar_t, so
 // that one range check serves every host without comparisons that a compiler
@@ -72,21 +60,14 @@ oxBinOutputStream& oxBasicTypesWriter::Put(const std::uint8_t* bytes, std::size_
 }
 
 std::size_t oxBasicTypesWriter::EncodeSize(std::uint64_t size, std::uint8_t (&bytes)[8]) const {
-  if (m64BitSizes) {
-    StoreU64(size, bytes);
-    return 8;
-  }
-  if (mCompactNumbers) {
-    if (size > 0xFFFF) ThrowSizeTooLarge();
-    StoreU16(static_cast<std::uint16_t>(size), bytes);
-    return 2;
-  }
-  if (size > 0xFFFFFFFF) ThrowSizeTooLarge();
-  StoreU32(static_cast<std::uint32_t>(size), bytes);
-  return 4;
+  const std::size_t width = internal::StoredWidth(StoredKind::kSize, Encoding());
+  if (width < sizeof size && size >> (8 * width) != 0) ThrowSizeTooLarge();
+  internal::StoreLittleEndian(size, bytes, width);
+  return width;
 }
 
-oxBinOutputStream& oxBasicTypesWriter::WriteText(const std::wstring& text, std::size_t unitBytes) {
+oxBinOutputStream& oxBasicTypesWriter::WriteText(const std::wstring& text, StoredKind kind) {
+  const std::size_t unitBytes = internal::StoredWidth(kind, Encoding());
   std::uint8_t sizeBytes[8];
   const std::size_t sizeCount = EncodeSize(text.size(), sizeBytes);
   const std::int64_t max = unitBytes == 1 ? 0xFF : 0xFFFF;
@@ -103,7 +84,7 @@ oxBinOutputStream& oxBasicTypesWriter::WriteText(const std::wstring& text, std::
     if (unitBytes == 1) {
       *out++ = static_cast<std::uint8_t>(value);
     } else {
-      StoreU16(value, out);
+      internal::StoreU16(value, out);
       out += 2;
     }
   }
@@ -111,8 +92,8 @@ oxBinOutputStream& oxBasicTypesWriter::WriteText(const std::wstring& text, std::
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::uint64_t value) {
-  std::uint8_t bytes[8];
-  StoreU64(value, bytes);
+  std::uint8_t bytes[kPlainWidth<StoredKind::kU64>];
+  internal::StoreU64(value, bytes);
   return Put(bytes, sizeof bytes);
 }
 
@@ -133,8 +114,8 @@ oxBinOutputStream& oxBasicTypesWriter::Write(std::uint32_t value) {
     if (value > 0xFFFF) ThrowOutOfRange();
     return Write(static_cast<std::uint16_t>(value));
   }
-  std::uint8_t bytes[4];
-  StoreU32(value, bytes);
+  std::uint8_t bytes[kPlainWidth<StoredKind::kU32>];
+  internal::StoreU32(value, bytes);
   return Put(bytes, sizeof bytes);
 }
 
@@ -150,8 +131,8 @@ oxBinOutputStream& oxBasicTypesWriter::Write(std::int32_t value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(std::uint16_t value) {
-  std::uint8_t bytes[2];
-  StoreU16(value, bytes);
+  std::uint8_t bytes[kPlainWidth<StoredKind::kU16>];
+  internal::StoreU16(value, bytes);
   return Put(bytes, sizeof bytes);
 }
 
@@ -175,15 +156,15 @@ oxBinOutputStream& oxBasicTypesWriter::Write(char value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(float value) {
-  std::uint8_t bytes[4];
-  StoreU32(internal::BitCast<std::uint32_t>(value), bytes);
+  std::uint8_t bytes[kPlainWidth<StoredKind::kF32>];
+  internal::StoreU32(internal::BitCast<std::uint32_t>(value), bytes);
   return Put(bytes, sizeof bytes);
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(double value) {
   if (mCompactNumbers) return Write(NearestOrRefuse<float>(value));
-  std::uint8_t bytes[8];
-  StoreU64(internal::BitCast<std::uint64_t>(value), bytes);
+  std::uint8_t bytes[kPlainWidth<StoredKind::kF64>];
+  internal::StoreU64(internal::BitCast<std::uint64_t>(value), bytes);
   return Put(bytes, sizeof bytes);
 }
 
@@ -192,11 +173,11 @@ oxBinOutputStream& oxBasicTypesWriter::Write(long double value) {
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(const oxString& value) {
-  return WriteText(value.GetWideString(), m16BitChars ? 2 : 1);
+  return WriteText(value.GetWideString(), StoredKind::kStr);
 }
 
 oxBinOutputStream& oxBasicTypesWriter::Write(const std::wstring& value) {
-  return WriteText(value, 2);
+  return WriteText(value, StoredKind::kWstr);
 }
 
 }  // namespace misc

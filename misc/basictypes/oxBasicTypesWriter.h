@@ -1,9 +1,9 @@
 // misc::oxBasicTypesWriter stores basic values (integers of 1, 2, 4 and 8
 // bytes, characters, floating-point numbers, sizes and strings) into any
 // misc::oxBinOutputStream, in exactly the forms that misc::oxCompilerBIBasicTypes
-// decodes under the same three flags; the table of stored forms is at the top
-// of oxCompilerBIBasicTypes.h. Which C++ types have a stored form is said in
-// oxStoredEncoding.h: bool, char16_t, char32_t and enumerations do not compile.
+// decodes under the same three flags; the table of stored forms, and which C++
+// types have one, are at the top of oxStoredEncoding.h: bool, char16_t,
+// char32_t and enumerations do not compile.
 //
 // Round trip. Writing a run of values with one set of flags and reading it
 // back with a reader of the same flags gives every value back, with two
@@ -95,42 +95,42 @@ class oxBasicTypesWriter {
   // writer), as the reader's Read does. Each THROWS what the stream throws;
   // those that can refuse a value say so.
 
-  // 8 bytes.
+  // The u64 and i64 forms.
   oxBinOutputStream& Write(std::uint64_t value);
   oxBinOutputStream& Write(std::int64_t value);
   oxBinOutputStream& WriteUInt64(std::uint64_t value);
 
-  // A size: 8 bytes with 64-bit sizes; otherwise 2 bytes with compact numbers
-  // and 4 without.
-  // THROWS oxmiscException 2157 for a size above the 16- or 32-bit form.
+  // The size form.
+  // THROWS oxmiscException 2157, where sizes are not 64-bit, for a size above
+  // 0xFFFFFFFF, or above 0xFFFF with compact numbers.
   oxBinOutputStream& WriteSize(std::uint64_t size);
 
-  // 4 bytes; with compact numbers 2 bytes.
+  // The u32 and i32 forms.
   // THROWS oxmiscException 8006, with compact numbers, for a value outside
   // 0 to 0xFFFF (unsigned) or -32768 to 32767 (signed).
   oxBinOutputStream& Write(std::uint32_t value);
   oxBinOutputStream& Write(std::int32_t value);
 
-  // 2 bytes.
+  // The u16 and i16 forms.
   oxBinOutputStream& Write(std::uint16_t value);
   oxBinOutputStream& Write(std::int16_t value);
 
-  // A 16-bit code unit in 2 bytes.
+  // The wchar form, a 16-bit code unit.
   // THROWS oxmiscException 8006 for a value outside 0 to 0xFFFF (possible
   // only where wchar_t is wider than 16 bits or signed).
   oxBinOutputStream& Write(wchar_t value);
 
-  // 1 byte.
+  // The u8, i8 and char forms.
   oxBinOutputStream& Write(std::uint8_t value);
   oxBinOutputStream& Write(std::int8_t value);
   oxBinOutputStream& Write(char value);
 
-  // 4 bytes, IEEE 754 binary32.
+  // The f32 form.
   oxBinOutputStream& Write(float value);
 
-  // 8 bytes, IEEE 754 binary64, unchanged. With compact numbers 4 bytes: the
-  // binary32 number nearest to `value` (ties to even), which the reader then
-  // rounds to six decimal places.
+  // The f64 form, unchanged. With compact numbers: the binary32 number nearest
+  // to `value` (ties to even), which the reader then rounds to six decimal
+  // places.
   // THROWS oxmiscException 8006, with compact numbers, for a finite value
   // whose nearest binary32 is an infinity: magnitude 2^128 - 2^103 (about
   // 3.4028235678e38) or more.
@@ -143,16 +143,17 @@ class oxBasicTypesWriter {
   // double is wider than double), and as Write(double) does.
   oxBinOutputStream& Write(long double value);
 
-  // The size (as WriteSize stores it), then each code unit: 2 bytes with
-  // 16-bit characters, 1 byte without. One stream Write for all of it.
+  // The str form: the size (as WriteSize stores it), then each code unit. One
+  // stream Write for all of it.
   // THROWS oxmiscException 2157 for a length WriteSize refuses; 8006 for a
   // code unit above 0xFF with 1-byte characters, or outside 0 to 0xFFFF with
   // 16-bit characters. Nothing is written then. std::bad_alloc when the
   // buffer of the stored form cannot be allocated, before anything is written.
   oxBinOutputStream& Write(const oxString& value);
 
-  // The size, then each code unit in 2 bytes, whatever the 16-bit-characters
-  // flag. Refused as the oxString form with 16-bit characters.
+  // The wstr form: the size, then each code unit, whatever the
+  // 16-bit-characters flag. Refused as the oxString form with 16-bit
+  // characters.
   oxBinOutputStream& Write(const std::wstring& value);
 
   // A C string goes through the oxString form, never through an overload
@@ -165,8 +166,8 @@ class oxBasicTypesWriter {
 
   // Every other standard integer type (`long`, `unsigned long` or `long long`,
   // whichever is not a fixed-width type on the host): stored as the
-  // fixed-width integer of its size and signedness, so `long` takes 4 or 8
-  // bytes as it is wide (see oxStoredEncoding.h).
+  // fixed-width integer of its size and signedness, so `long` takes the 32- or
+  // 64-bit form as it is wide (see oxStoredEncoding.h).
   template <typename T, std::enable_if_t<internal::kIsOtherStandardInteger<T>, int> = 0>
   oxBinOutputStream& Write(T value) {
     return Write(static_cast<internal::StoredIntegerFor<T>>(value));
@@ -182,15 +183,24 @@ class oxBasicTypesWriter {
   oxBinOutputStream* GetStream() const noexcept { return mStream; }
 
  private:
+  // The writer's three flags as one encoding.
+  oxStoredEncoding Encoding() const noexcept {
+    oxStoredEncoding encoding;
+    encoding.compactNumbers = mCompactNumbers;
+    encoding.chars16 = m16BitChars;
+    encoding.sizes64 = m64BitSizes;
+    return encoding;
+  }
+
   // Hands `count` bytes to the stream in one call.
   oxBinOutputStream& Put(const std::uint8_t* bytes, std::size_t count);
 
-  // The stored size of a string of `length` units, and the bytes of its size
-  // form. THROWS as WriteSize.
+  // The bytes of the size form of `size` in `bytes`, and how many there are.
+  // THROWS as WriteSize.
   std::size_t EncodeSize(std::uint64_t size, std::uint8_t (&bytes)[8]) const;
 
-  // Stores `text` as a size and units of `unitBytes` (1 or 2) bytes each.
-  oxBinOutputStream& WriteText(const std::wstring& text, std::size_t unitBytes);
+  // Stores `text` in the form `kind` (str or wstr).
+  oxBinOutputStream& WriteText(const std::wstring& text, internal::StoredKind kind);
 
   oxBinOutputStream* mStream;  // Not owned.
   bool mCompactNumbers;        // 32-bit integers in 2 bytes, doubles in 4.

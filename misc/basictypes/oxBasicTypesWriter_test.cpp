@@ -577,7 +577,7 @@ class ValueSource {
   ValueSource(std::uint64_t seed, const Flags& flags) : mRandom(seed), mFlags(flags) {}
 
   Value Next() {
-    switch (Pick(17)) {
+    switch (Pick(std::variant_size_v<Value>)) {
       case 0:
         return static_cast<std::uint8_t>(Bits());
       case 1:
@@ -655,8 +655,8 @@ class ValueSource {
 
   std::uint64_t Size() {
     const std::uint64_t bits = Bits();
-    if (mFlags.sizes64) return bits;
-    return mFlags.compactNumbers ? bits & 0xFFFF : bits & 0xFFFFFFFF;
+    const std::size_t width = internal::StoredWidth(internal::StoredKind::kSize, mFlags);
+    return width >= 8 ? bits : bits & ((std::uint64_t{1} << (8 * width)) - 1);
   }
 
   std::wstring Text(std::uint32_t maxUnit) {

@@ -4,31 +4,14 @@
 // tags, markers or alignment between them: the caller knows what comes next
 // and calls the matching Read.
 //
-// Stored forms. Every multi-byte value is little-endian (least significant
-// byte first) whatever the host; integers are two's complement, floating-point
-// numbers IEEE 754. Three flags, fixed at construction, name the widths that
-// the writer of the data chose:
+// Stored forms: the table at the top of oxStoredEncoding.h gives the bytes of
+// each form under the three flags, fixed at construction, that name the widths
+// the writer of the data chose. On a host whose wchar_t is wider than 16 bits a
+// stored character becomes one wchar_t of the same value, zero-extended.
 //
-//   value                     flag clear            flag set
-//   signed/unsigned 32-bit    4 bytes               compact numbers: 2 bytes,
-//                                                   sign-/zero-extended
-//   double                    8 bytes (binary64)    compact numbers: 4 bytes
-//                                                   (binary32), rounded to six
-//                                                   decimal places
-//   size                      as an unsigned 32-bit 64-bit sizes: 8 bytes
-//   oxString character        1 byte (0x00-0xFF)    16-bit chars: 2 bytes
-//
-// 1-byte values, 16-bit integers and characters, 64-bit integers and floats
-// have one form. A string is its size n (a count of characters) followed by n
-// characters; no terminating zero is stored, and a stored zero character
-// stays part of the string. A std::wstring always stores 16-bit characters.
-// On a host whose wchar_t is wider than 16 bits a stored character becomes one
-// wchar_t of the same value, zero-extended. Which C++ types have a stored
-// form, and that `long` reads the form of its own size, 4 or 8 bytes, is said
-// in oxStoredEncoding.h.
-//
-// The nineteen virtual operations are the reader's extension points: a
-// subclass may override any of them, and every operation that is not itself
+// The virtual operations (kSlotCount of them, listed in order with the form
+// each reads by internal::kReaderSlotKinds) are the reader's extension points:
+// a subclass may override any of them, and every operation that is not itself
 // elementary reads only through the others as virtual calls, so an override
 // is seen everywhere (the string reads call slot 9, 11 or 13 per character).
 // Each elementary read makes exactly one call of the stream's
@@ -77,8 +60,20 @@
 
 namespace misc {
 
+namespace internal {
+
+// The form that each of the reader's virtual operations reads, in slot order
+// (slot 1 first); slot 7 (long double) reads what slot 17 reads.
+inline constexpr StoredKind kReaderSlotKinds[] = {
+    StoredKind::kU64, StoredKind::kWstr, StoredKind::kStr,  StoredKind::kU64,   StoredKind::kSize,
+    StoredKind::kI64, StoredKind::kF64,  StoredKind::kU32,  StoredKind::kWchar, StoredKind::kU16,
+    StoredKind::kU8,  StoredKind::kI32,  StoredKind::kI16,  StoredKind::kI8,    StoredKind::kChar,
+    StoredKind::kF32, StoredKind::kF64,  StoredKind::kSize, StoredKind::kU64};
+
+}  // namespace internal
+
 // The reader is meant to live on the stack around a run of reads, and its
-// vtable holds exactly the nineteen operations below, so it has no virtual
+// vtable holds exactly the kSlotCount operations below, so it has no virtual
 // destructor: a subclass is destroyed through its own type, never deleted
 // through a pointer to this class.
 //
@@ -121,7 +116,7 @@ class oxCompilerBIBasicTypes {
   // the stream runs short; a value read then leaves its argument as it was,
   // a string read as slot 2 says.
 
-  // Slot 1: 8 bytes.
+  // Slot 1: a u64.
   inline virtual oxBinInputStream& Read(std::uint64_t& value);
 
   // Slot 2: a size (slot 18), then that many 16-bit characters, each through
@@ -141,50 +136,50 @@ class oxCompilerBIBasicTypes {
   // slot 2; the narrow copy is left empty once the size has been read.
   inline virtual oxBinInputStream& Read(oxString& value);
 
-  // Slot 4: 8 bytes through slot 1.
+  // Slot 4: a u64 through slot 1.
   virtual oxBinInputStream& ReadUInt64(std::uint64_t& value);
 
-  // Slot 5: a size: 8 bytes through slot 1 with 64-bit sizes, otherwise an
-  // unsigned 32-bit integer through slot 8, zero-extended.
+  // Slot 5: a size: through slot 1 with 64-bit sizes, otherwise through
+  // slot 8, zero-extended.
   inline virtual oxBinInputStream& ReadSize(std::uint64_t& value);
 
-  // Slot 6: 8 bytes.
+  // Slot 6: an i64.
   inline virtual oxBinInputStream& Read(std::int64_t& value);
 
   // Slot 7: what slot 17 reads, converted exactly to long double.
   virtual oxBinInputStream& Read(long double& value);
 
-  // Slot 8: 4 bytes; with compact numbers 2 bytes through slot 10,
+  // Slot 8: a u32; with compact numbers its form is read through slot 10,
   // zero-extended.
   inline virtual oxBinInputStream& Read(std::uint32_t& value);
 
-  // Slot 9: 2 bytes, a 16-bit code unit.
+  // Slot 9: a wchar, a 16-bit code unit.
   inline virtual oxBinInputStream& Read(wchar_t& value);
 
-  // Slot 10: 2 bytes.
+  // Slot 10: a u16.
   inline virtual oxBinInputStream& Read(std::uint16_t& value);
 
-  // Slot 11: 1 byte.
+  // Slot 11: a u8.
   inline virtual oxBinInputStream& Read(std::uint8_t& value);
 
-  // Slot 12: 4 bytes; with compact numbers 2 bytes through slot 13,
+  // Slot 12: an i32; with compact numbers its form is read through slot 13,
   // sign-extended.
   inline virtual oxBinInputStream& Read(std::int32_t& value);
 
-  // Slot 13: 2 bytes.
+  // Slot 13: an i16.
   inline virtual oxBinInputStream& Read(std::int16_t& value);
 
-  // Slot 14: 1 byte.
+  // Slot 14: an i8.
   inline virtual oxBinInputStream& Read(std::int8_t& value);
 
-  // Slot 15: 1 byte.
+  // Slot 15: a char.
   inline virtual oxBinInputStream& Read(char& value);
 
-  // Slot 16: 4 bytes, IEEE 754 binary32.
+  // Slot 16: an f32.
   inline virtual oxBinInputStream& Read(float& value);
 
-  // Slot 17: 8 bytes, IEEE 754 binary64, taken unchanged. With compact
-  // numbers: a float through slot 16, rounded to six decimal places, halves
+  // Slot 17: an f64, taken unchanged. With compact numbers: a float through
+  // slot 16, rounded to six decimal places, halves
   // away from zero, in double precision as:
   //   y = 10^7 * x;  y += (0.0 > x) ? -5.0 : 5.0;  y /= 10;
   //   result = (integral part of y, truncated toward zero) / 10^6
@@ -210,6 +205,10 @@ class oxCompilerBIBasicTypes {
     value = static_cast<T>(stored);
     return stream;
   }
+
+  // The number of virtual operations, the slots below.
+  static constexpr std::size_t kSlotCount =
+      sizeof internal::kReaderSlotKinds / sizeof internal::kReaderSlotKinds[0];
 
   // Strings whose stored size is at most this many characters are sized once
   // before their characters are read; longer ones grow as characters arrive.
@@ -245,35 +244,6 @@ class oxCompilerBIBasicTypes {
 // ---- Implementation details ----------------------------------------------------
 
 namespace internal {
-
-// Little-endian decoding by shifts, so the result does not depend on the
-// host's byte order. Compilers turn each into a single load on x86-64.
-inline std::uint16_t LoadU16(const std::uint8_t* b) {
-  return static_cast<std::uint16_t>(b[0] | (b[1] << 8));
-}
-
-inline std::uint32_t LoadU32(const std::uint8_t* b) {
-  return static_cast<std::uint32_t>(b[0]) | (static_cast<std::uint32_t>(b[1]) << 8) |
-         (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
-
-inline std::uint64_t LoadU64(const std::uint8_t* b) {
-  return static_cast<std::uint64_t>(LoadU32(b)) |
-         (static_cast<std::uint64_t>(LoadU32(b + 4)) << 32);
-}
-
-// Reinterprets the bits of `bits` as a `To` of the same size: two's complement
-// for integers, IEEE 754 for floating-point numbers; defined for every pattern.
-// Declared inline: the build hides a consumer's copies of inline functions
-// (-fvisibility-inlines-hidden) but not of a template that is not declared
-// inline, which a shared library built on this one would then export.
-template <typename To, typename From>
-inline To BitCast(From bits) {
-  static_assert(sizeof(To) == sizeof(From));
-  To value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 // The compact double: `stored` rounded to six decimal places as slot 17
 // documents.
@@ -311,7 +281,7 @@ inline void oxCompilerBIBasicTypes::ReadCharacters(std::wstring& text, std::uint
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint64_t& value) {
-  std::uint8_t bytes[8];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kU64>];
   ReadStored(bytes);
   value = internal::LoadU64(bytes);
   return *mStream;
@@ -360,7 +330,7 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::ReadSize(std::uint64_t& value) 
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int64_t& value) {
-  std::uint8_t bytes[8];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kI64>];
   ReadStored(bytes);
   value = internal::BitCast<std::int64_t>(internal::LoadU64(bytes));
   return *mStream;
@@ -368,7 +338,7 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int64_t& value) {
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint32_t& value) {
   if (!mCompactNumbers) {
-    std::uint8_t bytes[4];
+    std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kU32>];
     ReadStored(bytes);
     value = internal::LoadU32(bytes);
     return *mStream;
@@ -380,21 +350,21 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint32_t& value) {
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(wchar_t& value) {
-  std::uint8_t bytes[2];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kWchar>];
   ReadStored(bytes);
   value = static_cast<wchar_t>(internal::LoadU16(bytes));
   return *mStream;
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint16_t& value) {
-  std::uint8_t bytes[2];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kU16>];
   ReadStored(bytes);
   value = internal::LoadU16(bytes);
   return *mStream;
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint8_t& value) {
-  std::uint8_t bytes[1];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kU8>];
   ReadStored(bytes);
   value = bytes[0];
   return *mStream;
@@ -402,7 +372,7 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::uint8_t& value) {
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int32_t& value) {
   if (!mCompactNumbers) {
-    std::uint8_t bytes[4];
+    std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kI32>];
     ReadStored(bytes);
     value = internal::BitCast<std::int32_t>(internal::LoadU32(bytes));
     return *mStream;
@@ -414,28 +384,28 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int32_t& value) {
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int16_t& value) {
-  std::uint8_t bytes[2];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kI16>];
   ReadStored(bytes);
   value = internal::BitCast<std::int16_t>(internal::LoadU16(bytes));
   return *mStream;
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(std::int8_t& value) {
-  std::uint8_t bytes[1];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kI8>];
   ReadStored(bytes);
   value = internal::BitCast<std::int8_t>(bytes[0]);
   return *mStream;
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(char& value) {
-  std::uint8_t bytes[1];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kChar>];
   ReadStored(bytes);
   value = internal::BitCast<char>(bytes[0]);
   return *mStream;
 }
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(float& value) {
-  std::uint8_t bytes[4];
+  std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kF32>];
   ReadStored(bytes);
   value = internal::BitCast<float>(internal::LoadU32(bytes));
   return *mStream;
@@ -443,7 +413,7 @@ inline oxBinInputStream& oxCompilerBIBasicTypes::Read(float& value) {
 
 inline oxBinInputStream& oxCompilerBIBasicTypes::Read(double& value) {
   if (!mCompactNumbers) {
-    std::uint8_t bytes[8];
+    std::uint8_t bytes[internal::kPlainWidth<internal::StoredKind::kF64>];
     ReadStored(bytes);
     value = internal::BitCast<double>(internal::LoadU64(bytes));
     return *mStream;

@@ -268,8 +268,8 @@ TEST(oxCompilerBIBasicTypes, ReadsTextValuesInEitherCharacterWidth) {
     EXPECT_EQ(&reader.Read(text), static_cast<oxBinInputStream*>(&stream));
     EXPECT_EQ(text.GetWideString(), c.expected);
     EXPECT_TRUE(text.GetNarrowCopy().empty());
-    const std::uint64_t sizeBytes = c.flags.sizes64 ? 8 : (c.flags.compactNumbers ? 2 : 4);
-    const std::uint64_t unitBytes = c.flags.chars16 ? 2 : 1;
+    const std::uint64_t sizeBytes = internal::StoredWidth(internal::StoredKind::kSize, c.flags);
+    const std::uint64_t unitBytes = internal::StoredWidth(internal::StoredKind::kStr, c.flags);
     EXPECT_EQ(stream.Position(), sizeBytes + unitBytes * c.expected.size()) << "reads nothing more";
   }
 }
@@ -517,6 +517,103 @@ class RecordingReader final : public oxCompilerBIBasicTypes {
     return read();
   }
 };
+
+// internal::kReaderSlotKinds, from which the fuzzers and misc-dump take the
+// widths of what each slot reads, says what each slot reads: one value of its
+// form, or for a string a size and one character, under every encoding.
+TEST(oxCompilerBIBasicTypes, EachSlotReadsTheFormItsTableNames) {
+  using Read = void (*)(oxCompilerBIBasicTypes&);
+  const Read reads[] = {
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint64_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::wstring v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        oxString v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint64_t v;
+        r.ReadUInt64(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint64_t v;
+        r.ReadSize(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        long long v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        long double v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint32_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        wchar_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint16_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::uint8_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::int32_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::int16_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        std::int8_t v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        char v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        float v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) {
+        double v;
+        r.Read(v);
+      },
+      [](oxCompilerBIBasicTypes& r) { r.ReadSize(); },
+      [](oxCompilerBIBasicTypes& r) { r.ReadUInt64(); },
+  };
+  static_assert(sizeof reads / sizeof reads[0] == oxCompilerBIBasicTypes::kSlotCount);
+  for (const Flags& flags : test::AllEncodingFlags()) {
+    for (std::size_t slot = 0; slot < oxCompilerBIBasicTypes::kSlotCount; ++slot) {
+      SCOPED_TRACE(Describe(flags) + ", slot " + std::to_string(slot + 1));
+      Bytes bytes(16, 0x00);
+      bytes[0] = 1;  // A string of one character, whatever the size width.
+      oxMemoryIOStream stream;
+      stream.Attach(bytes.data(), bytes.size());
+      oxCompilerBIBasicTypes reader(&stream, flags);
+      reads[slot](reader);
+      const internal::StoredKind kind = internal::kReaderSlotKinds[slot];
+      std::uint64_t width = internal::StoredWidth(kind, flags);
+      if (kind == internal::StoredKind::kStr || kind == internal::StoredKind::kWstr) {
+        width += internal::StoredWidth(internal::StoredKind::kSize, flags);
+      }
+      EXPECT_EQ(stream.GetPosition(), width);
+    }
+  }
+}
 
 TEST(oxCompilerBIBasicTypes, CompositeReadsGoThroughTheVirtualSlots) {
   Bytes bytes(32, 0x00);

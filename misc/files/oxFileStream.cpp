@@ -86,7 +86,7 @@ void oxFileInputStream::Open(const wchar_t* name, std::size_t length) {
 
 oxFileInputStream oxFileInputStream::StandardInput(std::size_t bufferSize) {
   oxFileInputStream stream(oxString(L"standard input"), bufferSize);
-  const int error = platform::StandardInputFile(stream.mFile);
+  const int error = platform::StandardInputFile(stream.mFile, stream.mFilePosition);
   if (error != 0) Fail(L"Cannot open", stream.mName, L" for reading", error);
   stream.mOpen = true;
   return stream;
@@ -217,7 +217,7 @@ void oxFileOutputStream::Open(const wchar_t* name, std::size_t length, Mode mode
 
 oxFileOutputStream oxFileOutputStream::StandardOutput(std::size_t bufferSize) {
   oxFileOutputStream stream(oxString(L"standard output"), bufferSize);
-  const int error = platform::StandardOutputFile(stream.mFile);
+  const int error = platform::StandardOutputFile(stream.mFile, stream.mFilePosition);
   if (error != 0) Fail(L"Cannot open", stream.mName, L" for writing", error);
   stream.mOpen = true;
   stream.mLimit = stream.mCapacity;

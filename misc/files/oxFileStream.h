@@ -79,8 +79,10 @@ class oxFileInputStream : public oxBinInputStream {
   explicit oxFileInputStream(std::wstring_view name, std::size_t bufferSize = kDefaultBufferSize);
 
   // A stream over the process's standard input, named "standard input" in
-  // messages, read as bytes (no line end translated). Its position counts
-  // the bytes read through it. THROWS as the constructors do.
+  // messages, read as bytes (no line end translated). Its position starts
+  // where the process's standard input stands in its file (0 for a pipe or a
+  // terminal). THROWS as the constructors do; misc::oxFileException when
+  // the process has no standard input.
   static oxFileInputStream StandardInput(std::size_t bufferSize = kDefaultBufferSize);
 
   // Takes over the file, the buffer and the position of `other`, which is
@@ -189,8 +191,9 @@ class oxFileOutputStream : public oxBinOutputStream {
 
   // A stream over the process's standard output, named "standard output" in
   // messages; its bytes go out as given (no line end translated). Its
-  // position counts the bytes written through it. THROWS as the
-  // constructors do.
+  // position starts where the process's standard output stands in its file
+  // (0 for a pipe or a terminal). THROWS as the constructors do;
+  // misc::oxFileException when the process has no standard output.
   static oxFileOutputStream StandardOutput(std::size_t bufferSize = kDefaultBufferSize);
 
   // Takes over the file, the buffered bytes and the state of `other`, which

@@ -23,8 +23,8 @@ inline std::string Describe(const EncodingFlags& f) {
 // The eight combinations.
 inline std::vector<EncodingFlags> AllEncodingFlags() {
   std::vector<EncodingFlags> all;
-  for (int bits = 0; bits < 8; ++bits) {
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    all.push_back(internal::StoredEncodingFromBits(bits));
   }
   return all;
 }

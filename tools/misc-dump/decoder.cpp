@@ -135,7 +135,8 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
       return;
     case FieldType::kStr: {
       // The text value's characters: 16-bit units or single bytes.
-      const std::size_t unitBytes = mSettings.chars16 ? 2 : 1;
+      const std::size_t unitBytes =
+          internal::StoredWidth(internal::StoredKind::kStr, mSettings.encoding);
       ReadCharacters(TextOf(slot), ReadStringSize(unitBytes), unitBytes);
       return;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "misc/basictypes/oxCompilerBIBasicTypes.h"
+#include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/exceptions/oxException.h"
 #include "tools/misc-dump/file_input.h"
 #include "tools/misc-dump/layout.h"
@@ -41,9 +42,7 @@ using Value =
 
 struct DecodeSettings {
   // The reader's three flags, which name the stored encoding.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   // The largest stored string size (in characters), array count or byte
   // count accepted from an input that cannot tell how many bytes it has
   // left (standard input, a pipe).
@@ -56,10 +55,10 @@ class RecordDecoder {
   // Decodes `input`, which must outlive the decoder, with a reader of its
   // own that has the flags of `settings`.
   RecordDecoder(DumpInput& input, const DecodeSettings& settings)
-      : mReader(&input, settings.compact, settings.chars16, settings.sizes64),
+      : mReader(&input, settings.encoding),
         mInput(input),
         mSettings(settings),
-        mEncoding(EncodingIndex(settings.compact, settings.chars16, settings.sizes64)) {}
+        mEncoding(internal::StoredEncodingIndex(settings.encoding)) {}
 
   RecordDecoder(const RecordDecoder&) = delete;
   RecordDecoder& operator=(const RecordDecoder&) = delete;

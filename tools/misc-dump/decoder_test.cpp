@@ -51,15 +51,13 @@ class BytesInput : public DumpInput {
 
 DecodeSettings Settings(const Encoding& e) {
   DecodeSettings settings;
-  settings.compact = e.compact;
-  settings.chars16 = e.chars16;
-  settings.sizes64 = e.sizes64;
+  settings.encoding = e;
   return settings;
 }
 
 std::string Describe(const Encoding& e) {
-  return std::string("compact=") + (e.compact ? "1" : "0") + " chars16=" + (e.chars16 ? "1" : "0") +
-         " sizes64=" + (e.sizes64 ? "1" : "0");
+  return std::string("compact=") + (e.compactNumbers ? "1" : "0") +
+         " chars16=" + (e.chars16 ? "1" : "0") + " sizes64=" + (e.sizes64 ? "1" : "0");
 }
 
 // A record of every type, written by the library's writer under each of the
@@ -82,8 +80,8 @@ TEST(Decoder, DecodesEveryTypeUnderEveryEncoding) {
                                      std::uint64_t{3},
                                      std::wstring(L"a\u00E9"),
                                      std::wstring(L"\u20AC\uFFFF")};
-  for (int bits = 0; bits < 8; ++bits) {
-    const Encoding e{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding e = internal::StoredEncodingFromBits(bits);
     SCOPED_TRACE(Describe(e));
     // Twice, so that the second record reuses the storage of the first.
     BytesInput input(EncodeRecords(layoutText, e, {record, record}));
@@ -165,7 +163,7 @@ TEST(Decoder, StoredSizesAreCheckedBeforeAnyCharacterIsRead) {
     BytesInput input(c.bytes);
     if (!c.knowsLength) input.HideLength();
     DecodeSettings settings;
-    settings.sizes64 = c.sizes64;
+    settings.encoding.sizes64 = c.sizes64;
     if (c.bound != 0) settings.maxStringSize = c.bound;
     RecordDecoder decoder(input, settings);
     std::vector<Value> values;

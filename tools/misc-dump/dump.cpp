@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "misc/exceptions/oxException.h"
+#include "misc/files/oxFileStream.h"
 #include "tools/misc-dump/decoder.h"
 #include "tools/misc-dump/encode.h"
 #include "tools/misc-dump/file_input.h"
@@ -36,9 +37,7 @@ struct Options {
   std::optional<std::uint64_t> count;   // --count: the most records shown.
   std::optional<bool> showBytes;        // --show-bytes, --no-show-bytes.
   bool iJson = false;                   // --i-json.
-  bool compact = false;
-  bool chars16 = false;
-  bool sizes64 = false;
+  oxStoredEncoding encoding;
   bool repeat = false;
   Form form = Form::kText;
   bool progress = true;
@@ -67,11 +66,11 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--compact") {
-      options.compact = true;
+      options.encoding.compactNumbers = true;
     } else if (arg == "--chars16") {
-      options.chars16 = true;
+      options.encoding.chars16 = true;
     } else if (arg == "--sizes64") {
-      options.sizes64 = true;
+      options.encoding.sizes64 = true;
     } else if (arg == "--repeat" || arg == "-r") {
       options.repeat = true;
     } else if (arg == "--json") {
@@ -257,7 +256,8 @@ void ShowBytesAround(const std::string& path, std::uint64_t offset, std::ostream
 }
 
 int Decode(const Options& options, const Layout& layout, const Layout* header, Output& output,
-           std::ostream& err, std::FILE* standardInput, bool showProgress, bool errorIsTerminal) {
+           std::ostream& err, oxFileInputStream* standardInput, bool showProgress,
+           bool errorIsTerminal) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
   RecordWriter writer(output, options.form, layout, header, options.iJson);
@@ -267,9 +267,7 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
                                             : std::make_unique<FileInput>(options.file);
     FileInput& input = *opened;
     DecodeSettings settings;
-    settings.compact = options.compact;
-    settings.chars16 = options.chars16;
-    settings.sizes64 = options.sizes64;
+    settings.encoding = options.encoding;
     settings.maxStringSize = options.maxStringSize;
     RecordDecoder decoder(input, settings);
     Progress progress(err, showProgress && options.progress, input.Size());
@@ -290,8 +288,8 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
       const bool repeat = options.repeat || options.skip != 0 || options.count;
       // Fixed-size records are passed over by one move of the input; others
       // are decoded one by one without being shown.
-      const std::optional<std::uint64_t> fixed = FixedRecordBytes(
-          layout.fields, EncodingIndex(options.compact, options.chars16, options.sizes64));
+      const std::optional<std::uint64_t> fixed =
+          FixedRecordBytes(layout.fields, internal::StoredEncodingIndex(options.encoding));
       if (options.skip != 0 && fixed && *fixed != 0) {
         const std::uint64_t left = input.BytesLeft().value_or(~std::uint64_t{0});
         const std::uint64_t records = std::min(options.skip, left / *fixed);
@@ -355,13 +353,14 @@ class EncodedFile : public oxBinOutputStream {
  public:
   // THROWS FileError when the file cannot be created.
   explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
-    mFile = platform::OpenForWriting(mPartial);
-    if (mFile == nullptr) {
-      throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+    try {
+      mFile.emplace(mPartial);
+    } catch (const oxFileException& e) {
+      throw FileError{"cannot create '" + mPartial + "': " + e.GetReason().ToUtf8()};
     }
   }
   ~EncodedFile() override {
-    if (mFile != nullptr) std::fclose(mFile);
+    mFile.reset();  // Closed first: Windows removes no file that is open.
     if (!mCommitted) platform::RemoveFile(mPartial);
   }
   EncodedFile(const EncodedFile&) = delete;
@@ -369,41 +368,45 @@ class EncodedFile : public oxBinOutputStream {
 
   // THROWS OutputError with the system's reason when not all bytes are taken.
   void Write(const void* buffer, std::uint64_t& count) override {
-    const std::size_t asked = static_cast<std::size_t>(count);
-    if (std::fwrite(buffer, 1, asked, mFile) != asked) Fail("cannot write");
+    try {
+      mFile->Write(buffer, count);
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
   }
 
   // Closes the file, checking its last write, and gives it its name.
   // THROWS OutputError.
   void Commit() {
-    std::FILE* file = mFile;
-    mFile = nullptr;
-    if (std::fclose(file) != 0) Fail("cannot write");
-    if (!platform::RenameReplacing(mPartial, mPath)) Fail("cannot rename to '" + mPath + "'");
+    try {
+      mFile->Close();
+    } catch (const oxFileException& e) {
+      Fail("cannot write", e.GetReason().ToUtf8());
+    }
+    if (!platform::RenameReplacing(mPartial, mPath)) {
+      Fail("cannot rename to '" + mPath + "'", std::strerror(errno));
+    }
     mCommitted = true;
   }
 
  private:
-  [[noreturn]] void Fail(const std::string& what) const {
-    throw OutputError{mPartial + ": " + what + ": " + std::strerror(errno)};
+  [[noreturn]] void Fail(const std::string& what, const std::string& reason) const {
+    throw OutputError{mPartial + ": " + what + ": " + reason};
   }
 
   std::string mPath;
   std::string mPartial;
-  std::FILE* mFile = nullptr;
+  std::optional<oxFileOutputStream> mFile;
   bool mCommitted = false;
 };
 
 // Encodes the JSON input into --encode's file; returns the exit code.
 // THROWS OutputError, std::bad_alloc.
 int Encode(const Options& options, const Layout& layout, const Layout* header, std::ostream& err,
-           std::FILE* standardInput) {
+           oxFileInputStream* standardInput) {
   const bool fromStandardInput = options.file == "-";
   const std::string name = fromStandardInput ? kStandardInputName : options.file;
-  oxStoredEncoding encoding;
-  encoding.compactNumbers = options.compact;
-  encoding.chars16 = options.chars16;
-  encoding.sizes64 = options.sizes64;
+  const oxStoredEncoding encoding = options.encoding;
   try {
     std::unique_ptr<FileInput> input = fromStandardInput
                                            ? std::make_unique<FileInput>(standardInput, name)
@@ -515,7 +518,7 @@ std::string HelpText() {
 std::string VersionText() { return std::string("misc-dump ") + MISC_DUMP_VERSION + "\n"; }
 
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            std::FILE* standardInput, bool showProgress, bool errorIsTerminal) {
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal) {
   Output output(out);
   try {
     Options options;

@@ -17,11 +17,11 @@
 #ifndef MISC_TOOLS_MISC_DUMP_DUMP_H_
 #define MISC_TOOLS_MISC_DUMP_DUMP_H_
 
-#include <cstdio>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "misc/files/oxFileStream.h"
 #include "tools/misc-dump/output.h"
 
 namespace misc::dump {
@@ -41,13 +41,14 @@ std::string VersionText();
 // Runs the tool on `args` (the command line without the program's name, in
 // UTF-8). Records go to `out` in blocks as they are decoded, and are flushed
 // before any message, so those before a failure are shown; messages and
-// progress go to `err`. The FILE `-` reads `standardInput`. `showProgress`
+// progress go to `err`. The FILE `-` reads `standardInput`, or the
+// process's standard input when it is null. `showProgress`
 // allows the progress line (see progress.h); --no-progress overrides it.
 // `errorIsTerminal` makes --show-bytes the default (stderr is a terminal).
 // A failed write of `out` ends the run at once with kExitOutputError.
 // Returns the exit code; THROWS std::bad_alloc only.
 int RunDump(const std::vector<std::string>& args, OutputSink& out, std::ostream& err,
-            std::FILE* standardInput, bool showProgress, bool errorIsTerminal = false);
+            oxFileInputStream* standardInput, bool showProgress, bool errorIsTerminal = false);
 
 }  // namespace misc::dump
 

@@ -131,7 +131,7 @@ void DumpFormat(benchmark::State& state, bool json) {
   for (auto _ : state) {
     CountingSink sink;
     std::ostringstream err;
-    const int code = misc::dump::RunDump(args, sink, err, stdin, false);
+    const int code = misc::dump::RunDump(args, sink, err, nullptr, false);
     if (code != misc::dump::kExitOk || sink.mLines != kRecords) {
       state.SkipWithError("misc-dump did not print one line per record");
       break;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "misc/files/oxFileStream.h"
+#include "misc/streams/oxMemoryIOStream.h"
 #include "tools/misc-dump/output.h"
 #include "tools/misc-dump/samples.h"
 #include "tools/misc-dump/temp_dir_test.h"
@@ -51,7 +53,7 @@ struct DumpRun {
 };
 
 DumpRun Dump(const std::vector<std::string>& args, bool progress = false,
-             std::FILE* standardInput = stdin) {
+             oxFileInputStream* standardInput = nullptr) {
   StringSink out;
   std::ostringstream err;
   const int code = RunDump(args, out, err, standardInput, progress);
@@ -72,7 +74,7 @@ std::string DataFile(const std::string& name) {
 
 std::vector<std::string> FlagArgs(const Encoding& e) {
   std::vector<std::string> args;
-  if (e.compact) args.push_back("--compact");
+  if (e.compactNumbers) args.push_back("--compact");
   if (e.chars16) args.push_back("--chars16");
   if (e.sizes64) args.push_back("--sizes64");
   return args;
@@ -80,8 +82,8 @@ std::vector<std::string> FlagArgs(const Encoding& e) {
 
 std::vector<Encoding> AllEncodings() {
   std::vector<Encoding> all;
-  for (int bits = 0; bits < 8; ++bits)
-    all.push_back({(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0});
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits)
+    all.push_back(internal::StoredEncodingFromBits(bits));
   return all;
 }
 
@@ -204,7 +206,7 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
       }
       const Field& f = layout.fields[field % fields];
       std::string cause = "code 2018: Unexpected end of binary log stream!";
-      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compact ? 2 : 4;
+      const std::uint64_t sizeBytes = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
       if ((f.type == FieldType::kStr || f.type == FieldType::kWstr) &&
           cut >= fieldStart + sizeBytes) {
         const std::size_t unit = f.type == FieldType::kStr && !e.chars16 ? 1 : 2;
@@ -341,10 +343,10 @@ TEST(MiscDump, VersionNamesTheProjectVersion) {
 // The nested sample's records, as text, at the offsets of `bytes`' encoding.
 std::string ExpectedNestedText(const Encoding& e) {
   // The offsets: the header, then each record's own widths.
-  const std::uint64_t size = e.sizes64 ? 8 : e.compact ? 2 : 4;
+  const std::uint64_t size = e.sizes64 ? 8 : e.compactNumbers ? 2 : 4;
   const std::uint64_t unit = e.chars16 ? 2 : 1;
-  const std::uint64_t u32 = e.compact ? 2 : 4;
-  const std::uint64_t reading = 8 + (e.compact ? 4 : 8) + 2;
+  const std::uint64_t u32 = e.compactNumbers ? 2 : 4;
+  const std::uint64_t reading = 8 + (e.compactNumbers ? 4 : 8) + 2;
   const std::uint64_t first = u32 + 2 + size + 7 * unit;
   const std::uint64_t second =
       first + u32 + size + 4 * unit + 2 + 2 * reading + 1 + 2 * size + 5 * unit;
@@ -440,7 +442,7 @@ TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
       out.failWrite = c.failWrite;
       out.failFlush = c.failFlush;
       std::ostringstream err;
-      const int code = RunDump({"-r", form, many, "n:u32 s:str"}, out, err, stdin, false);
+      const int code = RunDump({"-r", form, many, "n:u32 s:str"}, out, err, nullptr, false);
       EXPECT_EQ(code, kExitOutputError);
       EXPECT_EQ(err.str(), "misc-dump: cannot write the output: " + c.reason + "\n");
       if (c.writes > 0) {
@@ -451,48 +453,77 @@ TEST(MiscDump, FailedOutputEndsTheRunWithItsOwnStatus) {
   // Stopping at once means reading no further: from standard input, the
   // position after the run lies in its first chunks, not at the end.
   {
-    std::FILE* in = std::fopen(many.c_str(), "rb");
-    ASSERT_NE(in, nullptr);
+    oxFileInputStream in(many);
     StringSink out;
     out.failWrite = 1;
     std::ostringstream err;
-    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, in, false), kExitOutputError);
-    const long position = std::ftell(in);
-    std::fseek(in, 0, SEEK_END);
-    const long size = std::ftell(in);
-    std::fclose(in);
+    EXPECT_EQ(RunDump({"-r", "-", "n:u32 s:str"}, out, err, &in, false), kExitOutputError);
+    const std::uint64_t position = in.GetPosition();
+    const std::uint64_t size = in.GetFileSize().value_or(0);
     EXPECT_LT(position, size / 2) << "read " << position << " of " << size << " bytes";
   }
   // Help and version text are checked as well.
   StringSink out;
   out.failWrite = 1;
   std::ostringstream err;
-  EXPECT_EQ(RunDump({"--help"}, out, err, stdin, false), kExitOutputError);
+  EXPECT_EQ(RunDump({"--help"}, out, err, nullptr, false), kExitOutputError);
   // A data error after the records: the records' failed write wins, since
   // what was decoded never arrived.
   StringSink cut;
   cut.failWrite = 1;
   std::ostringstream cutErr;
-  EXPECT_EQ(RunDump({"-r", DataFile("log-truncated.bin"), kLogLayout}, cut, cutErr, stdin, false),
+  EXPECT_EQ(RunDump({"-r", DataFile("log-truncated.bin"), kLogLayout}, cut, cutErr, nullptr, false),
             kExitOutputError);
   EXPECT_EQ(cutErr.str(), "misc-dump: cannot write the output: No space left on device\n");
 }
 
-// The real sink over a C stream: a stream that refuses writes (opened for
-// reading) fails the run as a full disk does.
-TEST(MiscDump, FileSinkReportsTheSystemsReason) {
+// The real sink over a stream of the library: a stream that refuses writes
+// fails the run as a full disk does, with the stream's reason (the system's
+// for a file; the message for another stream).
+TEST(MiscDump, StreamSinkReportsTheStreamsReason) {
   TempDir dir;
-  const std::string path = dir.Write("readonly.txt", {});
-  std::FILE* readOnly = std::fopen(path.c_str(), "rb");
-  ASSERT_NE(readOnly, nullptr);
-  FileSink sink(readOnly);
-  std::ostringstream err;
-  const int code = RunDump({"-r", DataFile("log.bin"), kLogLayout}, sink, err, stdin, false);
-  std::fclose(readOnly);
-  EXPECT_EQ(code, kExitOutputError);
-  const std::string prefix = "misc-dump: cannot write the output: ";
-  EXPECT_EQ(err.str().rfind(prefix, 0), 0U) << err.str();
-  EXPECT_GT(err.str().size(), prefix.size() + 1) << "a reason follows";
+  oxFileOutputStream closed(dir.Path() + "/closed.txt");
+  closed.Close();
+  std::uint8_t small[4] = {};
+  oxMemoryIOStream attached;
+  attached.Attach(small, sizeof small);
+  const struct {
+    const char* what;
+    oxBinOutputStream& stream;
+    std::string reason;
+  } cases[] = {
+      {"closed file", closed, "the stream is closed"},
+      {"attached memory", attached, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    StreamSink sink(c.stream, false);
+    std::ostringstream err;
+    const int code = RunDump({"-r", DataFile("log.bin"), kLogLayout}, sink, err, nullptr, false);
+    EXPECT_EQ(code, kExitOutputError);
+    const std::string prefix = "misc-dump: cannot write the output: ";
+    EXPECT_EQ(err.str().rfind(prefix, 0), 0U) << err.str();
+    EXPECT_GT(err.str().size(), prefix.size() + 1) << "a reason follows";
+    if (!c.reason.empty()) {
+      EXPECT_EQ(err.str(), prefix + c.reason + "\n");
+    }
+  }
+}
+
+// With CR LF asked for (Windows' standard output), every line end gets its
+// CR, and nothing else changes.
+TEST(MiscDump, StreamSinkEndsLinesInCrLfWhenAsked) {
+  for (const bool crlf : {false, true}) {
+    SCOPED_TRACE(crlf);
+    oxMemoryIOStream stream;
+    StreamSink sink(stream, crlf);
+    sink.Write("a\nb\r\n");
+    sink.Write("\n");
+    sink.Flush();
+    const std::string text(reinterpret_cast<const char*>(stream.GetBuffer()),
+                           static_cast<std::size_t>(stream.GetSize()));
+    EXPECT_EQ(text, crlf ? "a\r\nb\r\r\n\r\n" : "a\nb\r\n\n");
+  }
 }
 
 // "-" reads standard input; messages call it so.
@@ -500,18 +531,14 @@ TEST(MiscDump, DashReadsStandardInput) {
   TempDir dir;
   const std::string log = dir.Write("log.bin", ReadBytes(DataFile("log.bin")));
   const std::string cut = dir.Write("cut.bin", ReadBytes(DataFile("log-truncated.bin")));
-  std::FILE* in = std::fopen(log.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  DumpRun run = Dump({"-r", "-", kLogLayout}, false, in);
-  std::fclose(in);
+  oxFileInputStream in(log);
+  DumpRun run = Dump({"-r", "-", kLogLayout}, false, &in);
   EXPECT_EQ(run.code, kExitOk);
   EXPECT_EQ(run.out, ExpectedLogText({false, false, false}));
   EXPECT_EQ(run.err, "");
 
-  in = std::fopen(cut.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  run = Dump({"-r", "-", kLogLayout}, false, in);
-  std::fclose(in);
+  oxFileInputStream cutIn(cut);
+  run = Dump({"-r", "-", kLogLayout}, false, &cutIn);
   EXPECT_EQ(run.code, kExitBadData);
   EXPECT_EQ(run.err.rfind("misc-dump: standard input: code 0: record 4, field 5 'message'", 0), 0U)
       << run.err;
@@ -858,8 +885,8 @@ TEST(MiscDump, NestedFileDumpedEncodedBackAndShownAroundACorruption) {
   // Without the request (and not on a terminal) the message alone.
   run = Dump({"-r", "--header", kNestedHeader, bad, kNestedLayout});
   EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
-  run =
-      Dump({"-r", "--no-show-bytes", "--header", kNestedHeader, bad, kNestedLayout}, false, stdin);
+  run = Dump({"-r", "--no-show-bytes", "--header", kNestedHeader, bad, kNestedLayout}, false,
+             nullptr);
   EXPECT_EQ(run.err.find("the bytes around"), std::string::npos);
 }
 

@@ -38,7 +38,7 @@ struct ToolRun {
 ToolRun Dump(const std::vector<std::string>& args) {
   StringSink out;
   std::ostringstream err;
-  const int code = RunDump(args, out, err, stdin, false);
+  const int code = RunDump(args, out, err, nullptr, false);
   return {code, out.text, err.str()};
 }
 
@@ -59,7 +59,7 @@ bool Exists(const std::string& path) {
 
 std::vector<std::string> Flags(const Encoding& e) {
   std::vector<std::string> flags;
-  if (e.compact) flags.push_back("--compact");
+  if (e.compactNumbers) flags.push_back("--compact");
   if (e.chars16) flags.push_back("--chars16");
   if (e.sizes64) flags.push_back("--sizes64");
   return flags;
@@ -81,8 +81,8 @@ std::vector<Case> RoundTripCases() {
       continue;
     cases.push_back({sample.fileName, sample.bytes, sample.layout, sample.header, sample.encoding});
   }
-  for (int bits = 0; bits < 8; ++bits) {
-    const Encoding e{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding e = internal::StoredEncodingFromBits(bits);
     cases.push_back(
         {"nested " + LogFileName(e), WriteNestedLog(e), kNestedLayout, kNestedHeader, e});
   }

@@ -1,43 +1,69 @@
 #include "tools/misc-dump/file_input.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include "tools/misc-dump/platform/system.h"
 
 namespace misc::dump {
 namespace {
 
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+// "cannot open 'x.bin': No such file or directory": what failed, the name as
+// the tool was given it and the system's reason.
+FileError Describe(const char* what, const std::string& path, const oxFileException& error) {
+  return FileError{std::string(what) + " '" + path + "': " + error.GetReason().ToUtf8()};
+}
+
+// The bytes between the stream's position and its end when it is a regular
+// file; nothing for a pipe, a terminal or a device, or when the system
+// cannot tell.
+std::optional<std::uint64_t> LeftInFile(const oxFileInputStream& stream) {
+  std::optional<std::uint64_t> size;
+  try {
+    size = stream.GetFileSize();
+  } catch (const oxFileException&) {
+    return std::nullopt;
+  }
+  if (!size || *size < stream.GetPosition()) return std::nullopt;
+  return *size - stream.GetPosition();
+}
 
 }  // namespace
 
 FileInput::FileInput(std::string path) : mPath(std::move(path)) {
-  errno = 0;
-  mFile = platform::OpenForReading(mPath);
-  if (mFile == nullptr) throw FileError{"cannot open '" + mPath + "': " + Reason(errno)};
-  mOwnsFile = true;
-  mSize = platform::BytesLeftInFile(mFile);
+  try {
+    // Unbuffered: the chunk below is the one buffer.
+    mStream = &mOwned.emplace(mPath, 0);
+  } catch (const oxFileException& e) {
+    throw Describe("cannot open", mPath, e);
+  }
+  mStart = mStream->GetPosition();
+  mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
 }
 
-FileInput::FileInput(std::FILE* file, std::string name) : mPath(std::move(name)), mFile(file) {
-  platform::UseBinaryMode(mFile);
-  mSize = platform::BytesLeftInFile(mFile);
+FileInput::FileInput(oxFileInputStream* stream, std::string name)
+    : mPath(std::move(name)), mStream(stream) {
+  if (mStream == nullptr) {
+    try {
+      mStream = &mOwned.emplace(oxFileInputStream::StandardInput(0));
+    } catch (const oxFileException& e) {
+      throw Describe("cannot open", mPath, e);
+    }
+  }
+  mStart = mStream->GetPosition();
+  mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
 }
 
-FileInput::~FileInput() {
-  // Opened for reading only: a failed close loses nothing.
-  if (mOwnsFile) static_cast<void>(std::fclose(mFile));
-}
+// Opened for reading only: the stream's destructor closes it, and a failed
+// close loses nothing.
+FileInput::~FileInput() = default;
 
 bool FileInput::Refill() {
-  errno = 0;
-  const std::size_t got = std::fread(mChunk.data(), 1, mChunk.size(), mFile);
-  if (got == 0 && std::ferror(mFile) != 0) {
-    throw FileError{"cannot read '" + mPath + "': " + Reason(errno)};
+  std::uint64_t got = mChunk.size();
+  try {
+    mStream->Read(mChunk.data(), got);
+  } catch (const oxFileException& e) {
+    throw Describe("cannot read", mPath, e);
   }
   mNext = 0;
   mEnd = got;
@@ -93,11 +119,15 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
 }
 
 bool FileInput::SkipTo(std::uint64_t offset) {
-  if (mOwnsFile && mSize && offset <= *mSize && offset > mFetched &&
-      platform::SeekTo(mFile, offset)) {
-    mNext = mEnd = 0;
-    mOffset = mFetched = offset;
-    return true;
+  if (mSize && offset <= *mSize && offset > mFetched) {
+    try {
+      mStream->SetPosition(mStart + offset);
+      mNext = mEnd = 0;
+      mOffset = mFetched = offset;
+      return true;
+    } catch (const oxFileException&) {
+      // No position to set (a pipe): the bytes are read and dropped below.
+    }
   }
   while (mOffset < offset) {
     if (mNext == mEnd && !Refill()) return false;

@@ -3,8 +3,9 @@
 // whether any byte is left, so that repeated records stop cleanly at the end.
 //
 // misc::dump::FileInput reads a file, or standard input, front to back
-// through one fixed buffer of kChunkSize bytes: an input of any size is read
-// once, and memory does not grow with it.
+// through one fixed buffer of kChunkSize bytes, filled through the library's
+// file stream (misc::oxFileInputStream, unbuffered itself): an input of any
+// size is read once, and memory does not grow with it.
 //
 // Thread safety: none; an input is used by one thread at a time.
 
@@ -13,11 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "misc/files/oxFileStream.h"
 #include "misc/streams/oxBinStream.h"
 
 namespace misc::dump {
@@ -48,13 +49,16 @@ class FileInput : public DumpInput {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
-  // Opens `path` (UTF-8) for reading in binary mode.
+  // Opens `path` (UTF-8) for reading.
   // THROWS FileError with the system's reason when it cannot be opened.
   explicit FileInput(std::string path);
 
-  // Reads `file` from its position on, in binary mode, without owning it
-  // (standard input, say); `name` stands for it in messages.
-  FileInput(std::FILE* file, std::string name);
+  // Reads `stream` from its position on, without owning it (standard input,
+  // say), or when it is null the process's standard input; `name` stands
+  // for it in messages.
+  // THROWS FileError with the system's reason when the process has no
+  // standard input.
+  FileInput(oxFileInputStream* stream, std::string name);
   ~FileInput() override;
 
   FileInput(const FileInput&) = delete;
@@ -75,9 +79,9 @@ class FileInput : public DumpInput {
     return *mSize - mOffset;
   }
 
-  // Moves on to `offset` bytes from where the input started: by a seek when
-  // the input is a file opened here, else by reading and dropping the bytes
-  // between. Returns false, at the end of the input, when it holds fewer.
+  // Moves on to `offset` bytes from where the input started: by setting the
+  // stream's position where it has one (a file), else by reading and
+  // dropping the bytes between. Returns false, at the end of the input, when it holds fewer.
   // REQUIRES: `offset` >= Offset(). THROWS FileError as Read does.
   bool SkipTo(std::uint64_t offset);
 
@@ -90,11 +94,12 @@ class FileInput : public DumpInput {
   bool Refill();
 
   std::string mPath;
-  std::FILE* mFile = nullptr;
-  bool mOwnsFile = false;
-  std::vector<unsigned char> mChunk;  // kChunkSize bytes; [mNext, mEnd) not yet handed out.
+  std::optional<oxFileInputStream> mOwned;  // The file opened by name.
+  oxFileInputStream* mStream = nullptr;     // mOwned's, or the caller's.
+  std::vector<unsigned char> mChunk;        // kChunkSize bytes; [mNext, mEnd) not yet handed out.
   std::size_t mNext = 0;
   std::size_t mEnd = 0;
+  std::uint64_t mStart = 0;            // The stream's position when the input was made.
   std::uint64_t mOffset = 0;           // Bytes handed out so far.
   std::uint64_t mFetched = 0;          // Bytes read from the file so far.
   std::optional<std::uint64_t> mSize;  // At least mFetched: kept so as bytes arrive.

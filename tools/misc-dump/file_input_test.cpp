@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -92,11 +91,13 @@ TEST(FileInput, MissingOrUnreadableFilesGiveTheSystemsReason) {
 // bytes left count from there; the stream stays open, as it is not owned.
 TEST(FileInput, OpenStreamIsReadFromItsPositionAndNotClosed) {
   TempFile file({1, 2, 3, 4, 5, 6});
-  std::FILE* stream = std::fopen(file.Path().c_str(), "rb");
-  ASSERT_NE(stream, nullptr);
-  ASSERT_EQ(std::fgetc(stream), 1);
+  oxFileInputStream stream(file.Path());
+  std::uint8_t first = 0;
+  std::uint64_t one = 1;
+  stream.Read(&first, one);
+  ASSERT_EQ(first, 1);
   {
-    FileInput input(stream, "standard input");
+    FileInput input(&stream, "standard input");
     std::uint8_t got[8] = {};
     std::uint64_t count = 2;
     input.Read(got, count);
@@ -104,10 +105,25 @@ TEST(FileInput, OpenStreamIsReadFromItsPositionAndNotClosed) {
     EXPECT_EQ(got[0], 2);
     EXPECT_EQ(got[1], 3);
     // Counted from the stream's position, the byte read before the input
-    // was made (and held in the stream's buffer) excluded.
+    // was made excluded.
     EXPECT_EQ(input.BytesLeft(), std::optional<std::uint64_t>{3});
   }
-  EXPECT_EQ(std::fclose(stream), 0) << "still open after the input went";
+  EXPECT_TRUE(stream.IsOpen()) << "still open after the input went";
+}
+
+// A read that fails after the file was opened names it with the system's
+// reason, as an open that fails does.
+TEST(FileInput, ClosedStreamGivesAReadError) {
+  TempFile file({1, 2});
+  oxFileInputStream stream(file.Path());
+  FileInput input(&stream, "standard input");
+  stream.Close();
+  try {
+    input.AtEnd();
+    ADD_FAILURE() << "read a closed stream";
+  } catch (const FileError& e) {
+    EXPECT_EQ(e.message, "cannot read 'standard input': the stream is closed");
+  }
 }
 
 }  // namespace

@@ -2,12 +2,15 @@
 // reader and prints its records. See misc-dump --help, or dump.h.
 
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <optional>
 #include <ostream>
 #include <streambuf>
 #include <string>
 #include <vector>
 
+#include "misc/files/oxFileStream.h"
 #include "tools/misc-dump/dump.h"
 #include "tools/misc-dump/output.h"
 #include "tools/misc-dump/platform/system.h"
@@ -54,10 +57,19 @@ int main(int argc, char** argv) {
       misc::dump::platform::IsTerminal(stderr) && !misc::dump::platform::IsTerminal(stdout);
   ErrorBuffer errorBuffer;
   std::ostream err(&errorBuffer);
-  misc::dump::FileSink out(stdout);
   int code = misc::dump::kExitBadData;
   try {
-    code = misc::dump::RunDump(args, out, err, stdin, showProgress,
+    // Unbuffered: Output passes the text on in large blocks already.
+    std::optional<misc::oxFileOutputStream> standardOutput;
+    std::unique_ptr<misc::dump::OutputSink> out;
+    try {
+      standardOutput.emplace(misc::oxFileOutputStream::StandardOutput(0));
+      out = std::make_unique<misc::dump::StreamSink>(*standardOutput,
+                                                     misc::dump::platform::TextLinesEndInCrLf());
+    } catch (const misc::oxFileException& e) {
+      out = std::make_unique<misc::dump::FailedSink>(e.GetReason().ToUtf8());
+    }
+    code = misc::dump::RunDump(args, *out, err, nullptr, showProgress,
                                misc::dump::platform::IsTerminal(stderr));
   } catch (const std::bad_alloc&) {
     err << "misc-dump: out of memory\n";

@@ -1,28 +1,54 @@
 #include "tools/misc-dump/output.h"
 
-#include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "misc/exceptions/oxException.h"
+#include "misc/files/oxFileException.h"
 
 namespace misc::dump {
 namespace {
 
-std::string Reason(int error) { return error != 0 ? std::strerror(error) : "unknown error"; }
+// The reason of a stream's failure: the system's words for a file stream,
+// the whole message for another stream.
+[[noreturn]] void Rethrow(const oxException& error) {
+  if (const auto* file = dynamic_cast<const oxFileException*>(&error)) {
+    throw OutputError{file->GetReason().ToUtf8()};
+  }
+  throw OutputError{error.GetErrorMessage().ToUtf8()};
+}
 
 }  // namespace
 
-void FileSink::Write(std::string_view bytes) {
+void StreamSink::Write(std::string_view bytes) {
   if (bytes.empty()) return;
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), mFile) != bytes.size()) {
-    throw OutputError{Reason(errno)};
+  if (mCrLf) {
+    mLines.clear();
+    for (const char c : bytes) {
+      if (c == '\n') mLines += '\r';
+      mLines += c;
+    }
+    bytes = mLines;
+  }
+  try {
+    std::uint64_t count = bytes.size();
+    mStream.Write(bytes.data(), count);
+  } catch (const oxException& e) {
+    Rethrow(e);
   }
 }
 
-void FileSink::Flush() {
-  errno = 0;
-  if (std::fflush(mFile) != 0 || std::ferror(mFile) != 0) throw OutputError{Reason(errno)};
+void StreamSink::Flush() {
+  try {
+    mStream.Flush();
+  } catch (const oxException& e) {
+    Rethrow(e);
+  }
 }
+
+void FailedSink::Write(std::string_view /*bytes*/) { throw OutputError{mReason}; }
+
+void FailedSink::Flush() {}
 
 // The buffer holds one block and the record that filled it, so it is
 // allocated once and never grows in a run (a record longer than a block

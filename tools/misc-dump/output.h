@@ -13,10 +13,12 @@
 #define MISC_TOOLS_MISC_DUMP_OUTPUT_H_
 
 #include <cstddef>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "misc/streams/oxBinStream.h"
 
 namespace misc::dump {
 
@@ -39,15 +41,33 @@ class OutputSink {
   virtual void Flush() = 0;
 };
 
-// A C stream, standard output say. The stream is not owned.
-class FileSink : public OutputSink {
+// A binary output stream of the library, standard output say
+// (misc::oxFileOutputStream::StandardOutput). The stream is not owned. With
+// `crlf` every line end goes out as CR LF, as text does on Windows.
+class StreamSink : public OutputSink {
  public:
-  explicit FileSink(std::FILE* file) noexcept : mFile(file) {}
+  StreamSink(oxBinOutputStream& stream, bool crlf) noexcept : mStream(stream), mCrLf(crlf) {}
+  // THROWS OutputError with the stream's reason (the system's, for a file).
   void Write(std::string_view bytes) override;
   void Flush() override;
 
  private:
-  std::FILE* mFile;
+  oxBinOutputStream& mStream;
+  bool mCrLf;
+  std::string mLines;  // With mCrLf: the bytes with CR before each LF.
+};
+
+// A sink that could not be made (standard output the process lacks): every
+// write throws OutputError with `reason`, and a flush with nothing written
+// succeeds, so that a run that prints nothing still ends as it would have.
+class FailedSink : public OutputSink {
+ public:
+  explicit FailedSink(std::string reason) : mReason(std::move(reason)) {}
+  void Write(std::string_view bytes) override;
+  void Flush() override;
+
+ private:
+  std::string mReason;
 };
 
 // Text formatted for a sink, passed on in blocks.

@@ -99,7 +99,7 @@ std::vector<std::uint8_t> EncodeRecords(const std::string& layout, const Encodin
                                         std::vector<std::uint64_t>* fieldEnds) {
   const Layout parsed = ParseLayout(layout);
   oxMemoryIOStream stream(256);
-  oxBasicTypesWriter writer(&stream, encoding.compact, encoding.chars16, encoding.sizes64);
+  oxBasicTypesWriter writer(&stream, encoding);
   for (const std::vector<Value>& record : records) {
     for (std::size_t i = 0; i < parsed.fields.size(); ++i) {
       WriteField(writer, parsed.fields[i].type, record.at(i));
@@ -113,7 +113,7 @@ std::vector<std::uint8_t> EncodeRecords(const std::string& layout, const Encodin
 
 std::vector<std::uint8_t> WriteNestedLog(const Encoding& encoding) {
   oxMemoryIOStream stream(256);
-  oxBasicTypesWriter writer(&stream, encoding.compact, encoding.chars16, encoding.sizes64);
+  oxBasicTypesWriter writer(&stream, encoding);
   writer.Write(std::uint32_t{0x4E53});  // The header.
   writer.Write(std::uint16_t{2});
   writer.Write(oxString(L"plant \u00B5"));
@@ -155,7 +155,7 @@ std::vector<std::uint8_t> WriteNestedLog(const Encoding& encoding) {
 
 std::string LogFileName(const Encoding& encoding) {
   std::string name = "log";
-  if (encoding.compact) name += "-compact";
+  if (encoding.compactNumbers) name += "-compact";
   if (encoding.chars16) name += "-chars16";
   if (encoding.sizes64) name += "-sizes64";
   return name + ".bin";
@@ -163,8 +163,8 @@ std::string LogFileName(const Encoding& encoding) {
 
 std::vector<Sample> MakeSamples() {
   std::vector<Sample> samples;
-  for (int bits = 0; bits < 8; ++bits) {
-    const Encoding encoding{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding encoding = internal::StoredEncodingFromBits(bits);
     samples.push_back({LogFileName(encoding), kLogLayout, encoding, true,
                        EncodeRecords(kLogLayout, encoding, LogRecords())});
   }

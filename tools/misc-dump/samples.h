@@ -14,11 +14,7 @@
 
 namespace misc::dump {
 
-struct Encoding {
-  bool compact;
-  bool chars16;
-  bool sizes64;
-};
+using Encoding = oxStoredEncoding;
 
 struct Sample {
   std::string fileName;  // Within examples/data.

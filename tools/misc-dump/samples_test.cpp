@@ -36,8 +36,8 @@ TEST(Samples, CommittedFilesMatchTheGenerator) {
 }
 
 TEST(Samples, LogRecordsFitEveryEncoding) {
-  for (int bits = 0; bits < 8; ++bits) {
-    const Encoding e{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding e = internal::StoredEncodingFromBits(bits);
     SCOPED_TRACE(LogFileName(e));
     std::vector<std::uint64_t> ends;
     const std::vector<std::uint8_t> bytes = EncodeRecords(kLogLayout, e, LogRecords(), &ends);

@@ -69,10 +69,12 @@ int FileStatus(FileHandle file, std::uint64_t& size, bool& regular) noexcept;
 // system), not a handle still open.
 int FileClose(FileHandle file) noexcept;
 
-// The process's standard input and output, which the caller does not close;
-// an error (a handle the process does not have) leaves `file` as it was.
-int StandardInputFile(FileHandle& file) noexcept;
-int StandardOutputFile(FileHandle& file) noexcept;
+// The process's standard input and output, which the caller does not close,
+// and in `position` the offset the next read or write takes there (0 for a
+// pipe, a terminal or a device); an error (a handle the process does not
+// have) leaves both as they were.
+int StandardInputFile(FileHandle& file, std::uint64_t& position) noexcept;
+int StandardOutputFile(FileHandle& file, std::uint64_t& position) noexcept;
 
 // The system's words for `error` ("No such file or directory"), without a
 // line end; "system error N" where the system has none.

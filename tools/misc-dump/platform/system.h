@@ -1,14 +1,12 @@
 // The operating-system services misc-dump needs beyond the standard library,
-// with text in UTF-8 on every platform: the command line, opening a file by
-// name, standard input in binary mode, the bytes left in an open file, and
-// the error stream. One implementation per platform, chosen by the build.
+// with text in UTF-8 on every platform: the command line, files by name
+// beside the library's file streams (removing, renaming, seeking), the line
+// end of text, and the error stream. One implementation per platform, chosen
+// by the build.
 
 #ifndef MISC_TOOLS_MISC_DUMP_PLATFORM_SYSTEM_H_
 #define MISC_TOOLS_MISC_DUMP_PLATFORM_SYSTEM_H_
 
-#include <cstdint>
-#include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +18,6 @@ namespace misc::dump::platform {
 // page arrives whole; elsewhere they are `argv` as given.
 std::vector<std::string> Arguments(int argc, char** argv);
 
-// Opens the file named `path` (UTF-8) for reading in binary mode. Returns
-// null with errno set when it cannot be opened.
-std::FILE* OpenForReading(const std::string& path);
-
-// Creates or empties the file named `path` (UTF-8) and opens it for writing
-// in binary mode. Returns null with errno set when it cannot.
-std::FILE* OpenForWriting(const std::string& path);
-
 // Removes the file named `path`; false with errno set when it cannot.
 bool RemoveFile(const std::string& path);
 
@@ -35,17 +25,9 @@ bool RemoveFile(const std::string& path);
 // step where the system can); false with errno set when it cannot.
 bool RenameReplacing(const std::string& from, const std::string& to);
 
-// Moves `stream` (opened for reading) to `offset` bytes from its start,
-// beyond 4 GiB too; false when it cannot (a pipe).
-bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept;
-
-// Puts `stream` (standard input) in binary mode, so that no byte of it is
-// translated. Never throws.
-void UseBinaryMode(std::FILE* stream) noexcept;
-
-// The bytes between the position of `stream` and its end when it is a
-// regular file; nothing for a pipe, a terminal or a device. Never throws.
-std::optional<std::uint64_t> BytesLeftInFile(std::FILE* stream) noexcept;
+// True where text ends its lines in CR LF (Windows), as standard output's
+// text does there.
+bool TextLinesEndInCrLf() noexcept;
 
 // Writes `text` (UTF-8) to the error stream: as wide text when it is a
 // console, so that every character shows, otherwise as the bytes given.

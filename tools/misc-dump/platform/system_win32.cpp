@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 // shellapi.h needs the declarations of windows.h first.
 #include <shellapi.h>
@@ -47,10 +44,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
   return args;
 }
 
-std::FILE* OpenForReading(const std::string& path) { return _wfopen(Widen(path).c_str(), L"rb"); }
-
-std::FILE* OpenForWriting(const std::string& path) { return _wfopen(Widen(path).c_str(), L"wb"); }
-
 bool RemoveFile(const std::string& path) { return _wremove(Widen(path).c_str()) == 0; }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
@@ -61,23 +54,7 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
   return false;
 }
 
-bool SeekTo(std::FILE* stream, std::uint64_t offset) noexcept {
-  if (offset > static_cast<std::uint64_t>(LLONG_MAX)) return false;
-  return _fseeki64(stream, static_cast<__int64>(offset), SEEK_SET) == 0;
-}
-
-void UseBinaryMode(std::FILE* stream) noexcept { _setmode(_fileno(stream), _O_BINARY); }
-
-std::optional<std::uint64_t> BytesLeftInFile(std::FILE* stream) noexcept {
-  const int fd = _fileno(stream);
-  struct _stat64 status {};
-  if (fd < 0 || _fstat64(fd, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {
-    return std::nullopt;
-  }
-  const __int64 position = _ftelli64(stream);  // Counts what stdio has buffered.
-  if (position < 0 || position > status.st_size) return std::nullopt;
-  return static_cast<std::uint64_t>(status.st_size - position);
-}
+bool TextLinesEndInCrLf() noexcept { return true; }
 
 void WriteError(std::string_view text) noexcept {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);

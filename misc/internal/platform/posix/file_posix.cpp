@@ -68,6 +68,14 @@ int OpenNamed(const char* name, FileAccess access, FileHandle& file, std::uint64
   return 0;
 }
 
+int StandardFile(int fd, FileHandle& file, std::uint64_t& position) noexcept {
+  if (fcntl(fd, F_GETFD) < 0) return errno;
+  const off_t offset = gFileCalls.lseek(fd, 0, SEEK_CUR);  // Fails for a pipe.
+  file = fd;
+  position = offset > 0 ? static_cast<std::uint64_t>(offset) : 0;
+  return 0;
+}
+
 // The text of the GNU strerror_r, which returns it, or of the XSI one, which
 // fills the buffer; the C library declares one of the two.
 template <typename Result>
@@ -153,16 +161,12 @@ int FileClose(FileHandle file) noexcept {
   return gFileCalls.close(static_cast<int>(file)) != 0 ? errno : 0;
 }
 
-int StandardInputFile(FileHandle& file) noexcept {
-  if (fcntl(STDIN_FILENO, F_GETFD) < 0) return errno;
-  file = STDIN_FILENO;
-  return 0;
+int StandardInputFile(FileHandle& file, std::uint64_t& position) noexcept {
+  return StandardFile(STDIN_FILENO, file, position);
 }
 
-int StandardOutputFile(FileHandle& file) noexcept {
-  if (fcntl(STDOUT_FILENO, F_GETFD) < 0) return errno;
-  file = STDOUT_FILENO;
-  return 0;
+int StandardOutputFile(FileHandle& file, std::uint64_t& position) noexcept {
+  return StandardFile(STDOUT_FILENO, file, position);
 }
 
 std::wstring FileErrorText(int error) {

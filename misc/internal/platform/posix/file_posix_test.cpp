@@ -180,16 +180,21 @@ TEST(FilePosix, StandardStreams) {
   ASSERT_GE(dup2(file, STDIN_FILENO), 0);
   ASSERT_GE(dup2(file, STDOUT_FILENO), 0);
   close(file);
+  char first = 0;
+  ASSERT_EQ(read(STDIN_FILENO, &first, 1), 1);  // The process has read 1 byte already.
   {
     oxFileInputStream in = oxFileInputStream::StandardInput();
     EXPECT_EQ(in.GetName().GetWideString(), L"standard input");
+    EXPECT_EQ(in.GetPosition(), 1U);
     char got[4] = {};
     std::uint64_t count = sizeof got;
     in.Read(got, count);
-    EXPECT_EQ(count, 2U);
+    EXPECT_EQ(count, 1U);
+    EXPECT_EQ(got[0], 'n');
     in.Close();
     oxFileOutputStream out = oxFileOutputStream::StandardOutput();
     EXPECT_EQ(out.GetName().GetWideString(), L"standard output");
+    EXPECT_EQ(out.GetPosition(), 2U);  // Both are one open file, read to its end.
     WriteBytes(out, "out");
     out.Close();
   }

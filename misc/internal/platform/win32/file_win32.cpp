@@ -86,11 +86,15 @@ int OpenNamed(const std::wstring& name, FileAccess access, FileHandle& file,
   return 0;
 }
 
-int StandardFile(DWORD which, FileHandle& file) noexcept {
+int StandardFile(DWORD which, FileHandle& file, std::uint64_t& position) noexcept {
   const HANDLE handle = GetStdHandle(which);
   if (handle == INVALID_HANDLE_VALUE) return ErrorOf(GetLastError());
   if (handle == nullptr) return ERROR_INVALID_HANDLE;  // A process started without one.
+  LARGE_INTEGER offset{};
+  // Fails for a pipe or a console, which have no offset.
+  const bool known = gFileCalls.setFilePointer(handle, LARGE_INTEGER{}, &offset, FILE_CURRENT);
   file = reinterpret_cast<FileHandle>(handle);
+  position = known && offset.QuadPart > 0 ? static_cast<std::uint64_t>(offset.QuadPart) : 0;
   return 0;
 }
 
@@ -176,9 +180,13 @@ int FileClose(FileHandle file) noexcept {
   return gFileCalls.closeHandle(ToHandle(file)) ? 0 : ErrorOf(GetLastError());
 }
 
-int StandardInputFile(FileHandle& file) noexcept { return StandardFile(STD_INPUT_HANDLE, file); }
+int StandardInputFile(FileHandle& file, std::uint64_t& position) noexcept {
+  return StandardFile(STD_INPUT_HANDLE, file, position);
+}
 
-int StandardOutputFile(FileHandle& file) noexcept { return StandardFile(STD_OUTPUT_HANDLE, file); }
+int StandardOutputFile(FileHandle& file, std::uint64_t& position) noexcept {
+  return StandardFile(STD_OUTPUT_HANDLE, file, position);
+}
 
 std::wstring FileErrorText(int error) {
   wchar_t text[512] = {};
