@@ -140,16 +140,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t bodySize = size - static_cast<std::size_t>(body - data);
 
   misc::dump::DecodeSettings settings;
-  settings.compact = (flags & 1) != 0;
-  settings.chars16 = (flags & 2) != 0;
-  settings.sizes64 = (flags & 4) != 0;
+  settings.encoding.compactNumbers = (flags & 1) != 0;
+  settings.encoding.chars16 = (flags & 2) != 0;
+  settings.encoding.sizes64 = (flags & 4) != 0;
   settings.maxStringSize = 64;
   const bool knownLength = (flags & 8) == 0;
-  misc::oxStoredEncoding encoding;
-  encoding.compactNumbers = settings.compact;
-  encoding.chars16 = settings.chars16;
-  encoding.sizes64 = settings.sizes64;
-  const bool exactForm = !(settings.compact && HasCompactDouble(layout.fields));
+  const misc::oxStoredEncoding encoding = settings.encoding;
+  const bool exactForm = !(encoding.compactNumbers && HasCompactDouble(layout.fields));
 
   if ((flags & 16) != 0) {
     // JSON from the fuzzer: what is accepted comes back as the same bytes.
