@@ -168,7 +168,9 @@ class oxString {
 
  private:
   // The characters [first, last) of ASCII text, each widened unchanged.
-  // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
+  // Private, for ToString: the public constructors are slower there, as the
+  // row "(bound) ToString(...) built through oxString's public constructor,
+  // vs ToString" of benchmarks/ratios.py shows.
   oxString(const char* first, const char* last) : mWide(first, last) {}
   friend oxString ToString(const std::uint64_t& value);
 
