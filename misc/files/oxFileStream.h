@@ -216,9 +216,10 @@ class oxFileOutputStream : public oxBinOutputStream {
   // THROWS misc::oxFileException ("Cannot write 'NAME': ...") when the
   // system cannot write the file (a full disk), when an earlier write failed
   // or when the stream is closed. A failed write leaves the stream failed:
-  // the file holds an unknown part of what was written, and every later
-  // Write, Flush, SetPosition and Close throws the same failure again, so
-  // that no later byte lands behind a gap unnoticed.
+  // the file holds what was written up to GetPosition() (the bytes the
+  // system took), the rest is dropped, and every later Write, Flush,
+  // SetPosition and Close throws the same failure again, so that no later
+  // byte lands behind a gap unnoticed.
   void Write(const void* buffer, std::uint64_t& count) override {
     const std::uint64_t asked = count;
     // Strictly less: a write that fills the buffer passes it on at once. A
