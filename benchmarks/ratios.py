@@ -126,12 +126,14 @@ def rows():
                f"{threads} threads, vs std::shared_ptr",
                f"SharedOwnCopyOx/real_time/threads:{threads}",
                [f"SharedOwnCopyStd/real_time/threads:{threads}"], "ratio", 0)
-    for value in ("0", "42", "1000000", "max"):
+    # 3x where the text fits std::wstring's inline buffer; from seven digits
+    # on both sides make the same heap allocation, which bounds the gain.
+    for value, faster in (("0", 3.0), ("42", 3.0), ("1000000", 1.5), ("max", 1.5)):
         yield (f"ToString({value}) vs swprintf", f"ToStringOx/{value}",
-               [f"ToStringSwprintf/{value}"], "faster", 3.0)
+               [f"ToStringSwprintf/{value}"], "faster", faster)
         yield (f"ToString({value}) vs std::to_chars + std::wstring", f"ToStringOx/{value}",
                [f"ToStringToChars/{value}"], "at_most", 1.2)
-        yield (f"(bound) ToString({value}) built through oxString's public constructor, vs ToString",
+        yield (f"(bound) ToString({value}) built as a std::wstring moved into the value, vs ToString",
                f"ToStringPublicConstructor/{value}", [f"ToStringOx/{value}"], "ratio", 0)
     yield ("(bound) empty oxString vs empty std::wstring, built and destroyed",
            "EmptyTextValue", ["EmptyWstring"], "ratio", 0)
