@@ -1,5 +1,7 @@
-// Conversions between the ANSI code page (or UTF-8) and UTF-16 through the
-// Win32 calls, reached through the table of text_calls_win32.h.
+// Conversions between the ANSI code page and UTF-16 through the Win32 calls,
+// reached through the table of text_calls_win32.h. UTF-8 is not converted
+// here: the library's own codec (misc/internal/platform/utf8) does it on every
+// platform, so that ill-formed UTF-8 gives the same text as elsewhere.
 
 #include <windows.h>
 
@@ -50,14 +52,6 @@ int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexc
 
 int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexcept {
   return FromWide(CP_ACP, text, length, out, capacity);
-}
-
-int Utf8ToWide(const char* text, int length, wchar_t* out, int capacity) noexcept {
-  return ToWide(CP_UTF8, text, length, out, capacity);
-}
-
-int WideToUtf8(const wchar_t* text, int length, char* out, int capacity) noexcept {
-  return FromWide(CP_UTF8, text, length, out, capacity);
 }
 
 }  // namespace misc::platform
