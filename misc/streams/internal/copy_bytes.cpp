@@ -2,10 +2,12 @@
 // everywhere, with one exception that matters for streams: on x86-64 some C
 // libraries copy large blocks with the string instructions (rep movsb), which
 // on some processors run many times slower when the destination lies 1 to 63
-// bytes further into its cache line than the source. A stream's position is
-// wherever its records fall, so that case is common. Where SSE2 is available
-// (every x86-64 target), blocks whose source and destination sit at different
-// offsets in their cache lines are therefore copied by the loops below:
+// bytes further into its cache line than the source (the rows "(bound) memcpy
+// ... at relative offset ..." of benchmarks/ratios.py show how it fares on the
+// machine at hand). A stream's position is wherever its records fall, so that
+// case is common. Where SSE2 is available (every x86-64 target), blocks whose
+// source and destination sit at different offsets in their cache lines are
+// therefore copied by the loops below:
 // unaligned loads, stores aligned on the destination, 16 bytes at a time
 // (SSE2) or 32 (AVX2, chosen at run time where the compiler can target it).
 //
