@@ -114,9 +114,9 @@ template oxString ToString(const long long&);
 // and its branch back, which cost as much again. Taking the digits two at a
 // time, `value * 100 + (first * 10 + second)`, halves the chain (the pair's own
 // sum does not depend on `value`), and the five pairs that a 32-bit number can
-// have are written out rather than looped: measured, ten digits took about
-// 10 ns in a loop of pairs and 5-6 ns written out, where the C library's
-// checked wcstol takes over 20.
+// have are written out rather than looped. The rows "FromString(...) vs
+// swscanf" of benchmarks/ratios.py compare the result with the C library's
+// scan.
 void FromString(const oxString& text, std::int32_t& target) {
   // The wide content ends with a zero character (std::wstring guarantees it
   // at size()), which is neither white space, a sign nor a digit, so the scan
