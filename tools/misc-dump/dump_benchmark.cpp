@@ -187,7 +187,7 @@ void DumpNestedFormat(benchmark::State& state) {
   for (auto _ : state) {
     CountingSink sink;
     std::ostringstream err;
-    const int code = misc::dump::RunDump(args, sink, err, stdin, false);
+    const int code = misc::dump::RunDump(args, sink, err, nullptr, false);
     if (code != misc::dump::kExitOk || sink.mLines != kNestedRecords + 1) {
       state.SkipWithError("misc-dump did not print the header and one line per record");
       break;
