@@ -77,9 +77,11 @@ def rows():
                 yield (f"{verb} {chunk[:-1]} KiB at relative offset {skew}, speed vs memcpy aligned",
                        f"Memcpy/{op}/{chunk}/at0", [f"Stream{verb}/{chunk}/at{skew}"],
                        "at_most_speed", 0.8)
-    for op, verb, peer in (("Write", "written", "fwrite"), ("Read", "read back", "fread")):
-        yield (f"File streams: 256 MiB {verb} in 4 KiB pieces, 64 KiB buffer, speed vs {peer} "
-               f"with the same buffer", f"File{op}Stdio", [f"File{op}Ox"], "at_most_speed", 0.9)
+    for piece, label in (("4096", "4 KiB"), ("16", "16-byte")):
+        for op, verb, peer in (("Write", "written", "fwrite"), ("Read", "read back", "fread")):
+            yield (f"File streams: 256 MiB {verb} in {label} pieces, 64 KiB buffer, speed vs {peer} "
+                   f"with the same buffer", f"File{op}Stdio/{piece}", [f"File{op}Ox/{piece}"],
+                   "at_most_speed", 0.9)
     for chunk in ("4K", "64K", "256K"):
         for skew in (16, 48):
             for op in ("write", "read"):
@@ -130,12 +132,14 @@ def rows():
                f"{threads} threads, vs std::shared_ptr",
                f"SharedOwnCopyOx/real_time/threads:{threads}",
                [f"SharedOwnCopyStd/real_time/threads:{threads}"], "ratio", 0)
-    for value in ("0", "42", "1000000", "max"):
+    # 3x where the text fits std::wstring's inline buffer; from seven digits
+    # on both sides make the same heap allocation, which bounds the gain.
+    for value, faster in (("0", 3.0), ("42", 3.0), ("1000000", 1.5), ("max", 1.5)):
         yield (f"ToString({value}) vs swprintf", f"ToStringOx/{value}",
-               [f"ToStringSwprintf/{value}"], "faster", 3.0)
+               [f"ToStringSwprintf/{value}"], "faster", faster)
         yield (f"ToString({value}) vs std::to_chars + std::wstring", f"ToStringOx/{value}",
                [f"ToStringToChars/{value}"], "at_most", 1.2)
-        yield (f"(bound) ToString({value}) built through oxString's public constructor, vs ToString",
+        yield (f"(bound) ToString({value}) built as a std::wstring moved into the value, vs ToString",
                f"ToStringPublicConstructor/{value}", [f"ToStringOx/{value}"], "ratio", 0)
     yield ("(bound) empty oxString vs empty std::wstring, built and destroyed",
            "EmptyTextValue", ["EmptyWstring"], "ratio", 0)
