@@ -55,7 +55,7 @@
 
 #include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxBinStream.h"
-#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess: ~2x, see the .cpp.
+#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess, see the .cpp.
 #include "misc/strings/oxString.h"
 
 namespace misc {

@@ -40,6 +40,7 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
   }
   magnitude = magnitude * 100 + (first * 10 + second);
   p += 2;
+  // unreached on Linux: decided at compile time; each instantiation has one side only
   if constexpr (Pairs > 1) TakeDigitPairs<Pairs - 1>(p, magnitude);
 }
 
@@ -57,7 +58,7 @@ struct internal::DecimalText {
     constexpr std::size_t kMaxChars = std::numeric_limits<std::uint64_t>::digits10 + 2;  // 21
     char text[kMaxChars];
     const std::to_chars_result result = std::to_chars(text, text + kMaxChars, value);
-    // The buffer holds every 64-bit value, so this guards the contract only.
+    // unreached on Linux: the buffer holds every 64-bit value, a guard of the contract only
     if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
     return {text, result.ptr};
   }
@@ -83,9 +84,9 @@ template oxString ToString(const long long&);
 // and its branch back, which cost as much again. Taking the digits two at a
 // time, `value * 100 + (first * 10 + second)`, halves the chain (the pair's own
 // sum does not depend on `value`), and the five pairs that a 32-bit number can
-// have are written out rather than looped: measured, ten digits took about
-// 10 ns in a loop of pairs and 5-6 ns written out, where the C library's
-// checked wcstol takes over 20.
+// have are written out rather than looped. The rows "FromString(...) vs
+// swscanf" of benchmarks/ratios.py compare the result with the C library's
+// scan.
 void FromString(const oxString& text, std::int32_t& target) {
   // The wide content ends with a zero character (std::wstring guarantees it
   // at size()), which is neither white space, a sign nor a digit, so the scan

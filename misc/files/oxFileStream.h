@@ -11,7 +11,8 @@
 //
 // Names. A narrow name is UTF-8 on every platform; a wide one is UTF-16 on
 // Windows (opened with CreateFileW, so any name the file system holds can be
-// given) and one code point per wchar_t elsewhere (opened by its UTF-8).
+// given; beyond MAX_PATH characters with the \\?\ prefix, as CreateFileW
+// wants) and one code point per wchar_t elsewhere (opened by its UTF-8).
 // Names are taken as given: relative ones from the current directory.
 //
 // Buffering. Each stream has a buffer of its own (bufferSize bytes, chosen at
@@ -30,7 +31,8 @@
 // Closing. Close() passes on what is still buffered, closes the file and
 // THROWS when any byte written through the stream did not reach the file
 // (the last write failed, or the system reports a failure when the file is
-// closed). A destructor cannot throw: it does the same for a stream still
+// closed). Reaching the file means the system took the bytes; nothing here
+// waits for them to reach the disk. A destructor cannot throw: it does the same for a stream still
 // open but swallows the failure, so a program that must know that its data
 // reached the file calls Close() first.
 //

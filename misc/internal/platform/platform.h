@@ -1,7 +1,8 @@
 // The port contract: the few operating-system services that the portable code
 // of the library needs, each with its contract. There is one implementation per
 // platform (misc/internal/platform/win32 and misc/internal/platform/posix), chosen by the build;
-// no other file of the library includes an operating-system header.
+// no other file of the library includes an operating-system header. What a
+// port provides, as a checklist, and how to add one: README.md beside this file.
 //
 // This header is private to the library and never installed. Every function is
 // safe to call from any thread unless its comment says otherwise; none throws.

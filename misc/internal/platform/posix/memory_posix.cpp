@@ -35,6 +35,7 @@ MemoryCalls gCalls{&::mmap, kRemap, &::munmap};
 std::uint64_t PageSize() noexcept {
   static const std::uint64_t size = [] {
     const long page = sysconf(_SC_PAGESIZE);
+    // unreached on Linux: sysconf(_SC_PAGESIZE) does not fail on Linux
     return page > 0 ? static_cast<std::uint64_t>(page) : std::uint64_t{4096};
   }();
   return size;
@@ -56,7 +57,7 @@ void* Map(std::size_t length) noexcept {
 
 }  // namespace
 
-MemoryCalls& SystemMemoryCalls() noexcept { return gCalls; }
+MemoryCalls& GetMemoryCalls() noexcept { return gCalls; }
 
 void* MapPages(std::uint64_t size) noexcept {
   std::size_t length = 0;

@@ -32,19 +32,19 @@ TextCalls gTextCalls{&SystemMultiByteToWideChar, &SystemWideCharToMultiByte};
 int ToWide(UINT codePage, const char* text, int length, wchar_t* out, int capacity) noexcept {
   // The system call may read any negative length as -1; the contract refuses those below -1.
   if (text == nullptr || length < -1) return 0;
-  return TextCallTable().multiByteToWideChar(codePage, 0, text, length, out,
-                                             out == nullptr ? 0 : capacity);
+  return GetTextCalls().multiByteToWideChar(codePage, 0, text, length, out,
+                                            out == nullptr ? 0 : capacity);
 }
 
 int FromWide(UINT codePage, const wchar_t* text, int length, char* out, int capacity) noexcept {
   if (text == nullptr || length < -1) return 0;
-  return TextCallTable().wideCharToMultiByte(codePage, 0, text, length, out,
-                                             out == nullptr ? 0 : capacity, nullptr, nullptr);
+  return GetTextCalls().wideCharToMultiByte(codePage, 0, text, length, out,
+                                            out == nullptr ? 0 : capacity, nullptr, nullptr);
 }
 
 }  // namespace
 
-TextCalls& TextCallTable() noexcept { return gTextCalls; }
+TextCalls& GetTextCalls() noexcept { return gTextCalls; }
 
 int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexcept {
   return ToWide(CP_ACP, text, length, out, capacity);

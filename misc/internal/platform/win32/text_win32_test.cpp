@@ -74,7 +74,7 @@ constexpr std::size_t kSize = sizeof kText - 1;
 constexpr std::size_t kPiece = internal::kMinPiece;
 
 TEST(TextWin32, FailedWideningGivesAnEmptyText) {
-  ScopedTextCall<&TextCalls::multiByteToWideChar> seam(&FailingMultiByteToWideChar);
+  ScopedTextCall seam(&TextCalls::multiByteToWideChar, &FailingMultiByteToWideChar);
   const auto widen = [&] {
     return internal::WidenInPieces(kText, kSize, TextEncoding::kNarrow, kPiece);
   };
@@ -104,7 +104,7 @@ TEST(TextWin32, FailedWideningGivesAnEmptyText) {
 }
 
 TEST(TextWin32, FailedNarrowingThrows) {
-  ScopedTextCall<&TextCalls::wideCharToMultiByte> seam(&FailingWideCharToMultiByte);
+  ScopedTextCall seam(&TextCalls::wideCharToMultiByte, &FailingWideCharToMultiByte);
   const auto narrow = [&] {
     return internal::NarrowInPieces(kWide, kSize, TextEncoding::kNarrow, kPiece);
   };
@@ -141,12 +141,12 @@ TEST(TextWin32, FailedNarrowingThrows) {
 
 TEST(TextWin32, CountsThatDisagreeGiveNoPartOfTheText) {
   {
-    ScopedTextCall<&TextCalls::multiByteToWideChar> seam(&ShortMultiByteToWideChar);
+    ScopedTextCall seam(&TextCalls::multiByteToWideChar, &ShortMultiByteToWideChar);
     EXPECT_EQ(internal::WidenInPieces(kText, kSize, TextEncoding::kNarrow, kPiece), L"");
     EXPECT_EQ(oxString::ToWide("abc", 3), L"");
   }
   {
-    ScopedTextCall<&TextCalls::wideCharToMultiByte> seam(&ShortWideCharToMultiByte);
+    ScopedTextCall seam(&TextCalls::wideCharToMultiByte, &ShortWideCharToMultiByte);
     EXPECT_THROW(internal::NarrowInPieces(kWide, kSize, TextEncoding::kNarrow, kPiece),
                  std::range_error);
     EXPECT_THROW(oxString::ToNarrow(L"abc"), std::range_error);
