@@ -2,8 +2,8 @@
 //
 // ToString: misc::ToString, against swprintf into a 32-character buffer and
 // against std::to_chars, each peer building the std::wstring that holds the
-// result, as a text value must; and against itself built through oxString's
-// public constructors.
+// result, as a text value must; and against itself built through a
+// std::wstring moved into the value.
 //
 // FromString: misc::FromString, against swscanf with "%d" and against wcstol
 // with the checks that make it a 32-bit conversion (something read, no range
@@ -56,9 +56,8 @@ void ToStringToChars(benchmark::State& state, std::uint64_t value) {
   }
 }
 
-// The bound that keeps oxString's ASCII constructor private: ToString built as
-// the public constructors allow, its digits widened into a std::wstring that
-// is then moved into the value.
+// The bound for building the value in one step: ToString's digits widened
+// into a std::wstring of their own that is then moved into the value.
 misc::oxString ToStringThroughWstring(const std::uint64_t& value) {
   char digits[20];
   const std::to_chars_result result = std::to_chars(digits, digits + 20, value);

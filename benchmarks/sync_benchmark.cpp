@@ -65,8 +65,68 @@ void SharedCopyStd(benchmark::State& state) {
   }
 }
 
+// The mechanism's own cost: a bare spin lock of exactly the block's kind (a
+// compare-and-exchange 0 -> 1 with a full barrier to take it, one yield after
+// each failed try, an exchange with 0 with a full barrier to release it)
+// around a plain count, raised and lowered as a copy and a release do. What
+// oxSharedPtr costs beyond this is its own overhead; what std::shared_ptr
+// saves against it is the mechanism's (two atomic additions instead of two
+// lock-unlock pairs).
+struct alignas(64) BareSpinBlock {
+  std::uint32_t mCount = 1;
+  std::atomic<std::int32_t> mLock{0};
+};
+
+void BareSpinLock(BareSpinBlock& block) {
+  for (;;) {
+    std::int32_t expected = 0;
+    if (block.mLock.compare_exchange_strong(expected, 1, std::memory_order_seq_cst)) return;
+    std::this_thread::yield();
+  }
+}
+
+void BareSpinUnlock(BareSpinBlock& block) { block.mLock.exchange(0, std::memory_order_seq_cst); }
+
+void SharedCopySpinLock(benchmark::State& state) {
+  static BareSpinBlock block;
+  for (auto _ : state) {
+    BareSpinLock(block);
+    ++block.mCount;
+    BareSpinUnlock(block);
+    BareSpinLock(block);
+    const std::uint32_t left = --block.mCount;
+    BareSpinUnlock(block);
+    benchmark::DoNotOptimize(left);
+  }
+  if (state.thread_index() == 0 && block.mCount != 1) {
+    state.SkipWithError("the count did not come back to 1");
+  }
+}
+
 BENCHMARK(SharedCopyOx)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(SharedCopyStd)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+BENCHMARK(SharedCopySpinLock)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
+
+// A handle made from a new object and released, one thread: the object's
+// allocation, the block's, and the last release that frees both, against
+// std::shared_ptr made from the same new (which allocates its own control
+// block beside the object in the same way).
+void SharedMakeOx(benchmark::State& state) {
+  for (auto _ : state) {
+    misc::oxSharedPtr<Payload> handle(new Payload);
+    benchmark::DoNotOptimize(handle.Get());
+  }
+}
+
+void SharedMakeStd(benchmark::State& state) {
+  for (auto _ : state) {
+    std::shared_ptr<Payload> handle(new Payload);
+    benchmark::DoNotOptimize(handle.get());
+  }
+}
+
+BENCHMARK(SharedMakeOx);
+BENCHMARK(SharedMakeStd);
 
 // Copy + read + release: as above, and each copy reads the object through
 // itself, as a holder does. The writes to the count then also cost the

@@ -46,34 +46,37 @@ install(FILES
   "${PROJECT_BINARY_DIR}/miscConfigVersion.cmake"
   DESTINATION "${MISC_INSTALL_CMAKEDIR}")
 
-# pkg-config: the library is static, so what it needs from the system (the
-# thread library on POSIX systems) goes into Libs, not only Libs.private.
-# The options that misc::misc carries for a shared library built on it (see
-# CMakeLists.txt) go into the file too, for the GNU-compatible toolchains that
-# read it.
-if(WIN32)
-  set(MISC_PC_SYSTEM_LIBS "-Wl,--exclude-libs,${MISC_ARCHIVE_NAME}")
-  set(MISC_PC_CFLAGS "")
-else()
-  set(MISC_PC_SYSTEM_LIBS "-Wl,--exclude-libs,${MISC_ARCHIVE_NAME} -pthread")
-  set(MISC_PC_CFLAGS " -fvisibility-inlines-hidden")
+# pkg-config: the library is static, so what the port needs from the system
+# (its port.cmake: the thread library on POSIX systems) goes into Libs, not
+# only Libs.private. The options that misc::misc carries for a shared library
+# built on it go into the file under the target's own conditions
+# (MISC_EXCLUDE_LIBS_IF, MISC_HIDDEN_INLINES_IF in CMakeLists.txt), evaluated
+# for this build's compiler and platform when the file is generated.
+set(MISC_PC_SYSTEM_LIBS "$<${MISC_EXCLUDE_LIBS_IF}:-Wl,--exclude-libs,${MISC_ARCHIVE_NAME}>")
+if(MISC_PORT_PC_LIBS)
+  string(APPEND MISC_PC_SYSTEM_LIBS " ${MISC_PORT_PC_LIBS}")
 endif()
+set(MISC_PC_CFLAGS "$<${MISC_HIDDEN_INLINES_IF}: -fvisibility-inlines-hidden>")
 # The file finds the prefix from its own place, so it stays right when the
 # install is moved or made with `cmake --install --prefix`.
 file(RELATIVE_PATH MISC_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" MISC_PC_TO_PREFIX "${MISC_PC_TO_PREFIX}")
 configure_file(
   "${CMAKE_CURRENT_LIST_DIR}/misc.pc.in"
-  "${PROJECT_BINARY_DIR}/misc.pc"
+  "${PROJECT_BINARY_DIR}/misc.pc.in"
   @ONLY)
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/misc.pc" INPUT "${PROJECT_BINARY_DIR}/misc.pc.in"
+  TARGET misc)
 install(FILES "${PROJECT_BINARY_DIR}/misc.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
 
 # The file streams: their library, then the core's (Requires).
-set(MISC_FILES_PC_LIBS "-Wl,--exclude-libs,${MISC_FILES_ARCHIVE_NAME}")
+set(MISC_FILES_PC_LIBS "$<${MISC_EXCLUDE_LIBS_IF}:-Wl,--exclude-libs,${MISC_FILES_ARCHIVE_NAME}>")
 configure_file(
   "${CMAKE_CURRENT_LIST_DIR}/misc-files.pc.in"
-  "${PROJECT_BINARY_DIR}/misc-files.pc"
+  "${PROJECT_BINARY_DIR}/misc-files.pc.in"
   @ONLY)
+file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/misc-files.pc"
+  INPUT "${PROJECT_BINARY_DIR}/misc-files.pc.in" TARGET misc_files)
 install(FILES "${PROJECT_BINARY_DIR}/misc-files.pc"
   DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig")

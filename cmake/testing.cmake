@@ -34,7 +34,7 @@ enable_testing()
 # each test then took seconds to start instead of a tenth of one. Other
 # emulators (qemu-user) need no setup: the fixture then has no setup step and
 # the tests that require it simply run.
-if(CMAKE_CROSSCOMPILING_EMULATOR AND WIN32)
+if(CMAKE_CROSSCOMPILING_EMULATOR AND MISC_PLATFORM STREQUAL "win32")
   find_program(MISC_WINESERVER NAMES wineserver REQUIRED)
   set(setup "\"$0\" -p60 </dev/null >/dev/null 2>&1; \"$1\" wineboot --init </dev/null >/dev/null 2>&1")
   set(keeper "")

@@ -18,10 +18,9 @@
 // The header includes oxMemoryIOStream.h for that check: without the include,
 // a file that reads a memory stream through an oxBinInputStream reference and
 // does not include the memory stream's header itself makes a plain virtual
-// call per value. The DecodeReaderOpaque benchmark rows measure that case
-// against the reader over a memory stream of known type (g++ -O2, medians of
-// 5 to 7 repetitions, three runs on a shared 15-core x86-64 machine, every
-// flag clear and all three set): 0.8-1.6x with the include, 1.5-3.0x without.
+// call per value. The rows "(bound) decode records (...) through the stream
+// interface, vs the reader inline" of benchmarks/ratios.py (DecodeReaderOpaque
+// against DecodeReader) measure that case, with the include.
 //
 // This file holds the cold operations.
 

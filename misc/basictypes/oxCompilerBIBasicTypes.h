@@ -55,7 +55,7 @@
 
 #include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxBinStream.h"
-#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess: ~2x, see the .cpp.
+#include "misc/streams/oxMemoryIOStream.h"  // Inlined behind a guess, see the .cpp.
 #include "misc/strings/oxString.h"
 
 namespace misc {
@@ -196,7 +196,8 @@ class oxCompilerBIBasicTypes {
   // Every other standard integer type (`long`, `unsigned long` or `long long`,
   // whichever is not a fixed-width type on the host): read through the slot of
   // the fixed-width integer of its size and signedness into a temporary, so
-  // `long` takes 4 or 8 bytes as it is wide (see oxStoredEncoding.h). bool,
+  // `long` reads the 32- or 64-bit form as it is wide, compact numbers
+  // included (see oxStoredEncoding.h). bool,
   // char16_t, char32_t and enumerations have no Read.
   template <typename T, std::enable_if_t<internal::kIsOtherStandardInteger<T>, int> = 0>
   oxBinInputStream& Read(T& value) {

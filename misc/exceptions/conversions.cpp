@@ -1,10 +1,9 @@
 #include "misc/exceptions/conversions.h"
 
-#include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string>
-#include <system_error>
+#include <string_view>
 
 #include "misc/exceptions/oxmiscException.h"
 
@@ -43,25 +42,81 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
   if constexpr (Pairs > 1) TakeDigitPairs<Pairs - 1>(p, magnitude);
 }
 
+constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
+
+// The two digits of each number below 100, "00" to "99", one after the other.
+constexpr char kDigitPairs[] =
+    "00010203040506070809"
+    "10111213141516171819"
+    "20212223242526272829"
+    "30313233343536373839"
+    "40414243444546474849"
+    "50515253545556575859"
+    "60616263646566676869"
+    "70717273747576777879"
+    "80818283848586878889"
+    "90919293949596979899";
+
+// Writes the decimal digits of `value` to end before `end`, two at a time, and
+// returns the first of them. REQUIRES: kMaxDigits characters of room.
+wchar_t* WriteDigits(std::uint64_t value, wchar_t* end) {
+  while (value >= 100) {
+    const auto pair = static_cast<std::size_t>(value % 100) * 2;
+    value /= 100;
+    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
+  }
+  if (value >= 10) {
+    const auto pair = static_cast<std::size_t>(value) * 2;
+    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
+    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
+  } else {
+    *--end = static_cast<wchar_t>(L'0' + static_cast<wchar_t>(value));
+  }
+  return end;
+}
+
 }  // namespace
 
+// The digits are written straight as wide characters and the value is made
+// from them in one step, the wide string's own construction from a counted
+// text: no narrow buffer widened character by character, no second string
+// moved in (benchmark rows "ToString(...) vs std::to_chars + std::wstring").
 oxString ToString(const std::uint64_t& value) {
-  constexpr int kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
-  char digits[kMaxDigits];
-  const std::to_chars_result result = std::to_chars(digits, digits + kMaxDigits, value);
-  // The buffer holds every 64-bit value, so this guards the contract only.
-  if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
-  return {digits, result.ptr};  // ASCII digits widen unchanged.
+  wchar_t text[kMaxDigits];
+  wchar_t* const end = text + kMaxDigits;
+  const wchar_t* const first = WriteDigits(value, end);
+  return oxString(std::wstring_view(first, static_cast<std::size_t>(end - first)));
 }
+
+template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int>>
+oxString ToString(const T& value) {
+  // A signed char is a number here, as every other signed integer type.
+  const std::int64_t wide = value;  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
+  // The magnitude of INT64_MIN does not fit an int64, but does fit a uint64.
+  const std::uint64_t magnitude =
+      wide < 0 ? 0 - static_cast<std::uint64_t>(wide) : static_cast<std::uint64_t>(wide);
+  wchar_t text[kMaxDigits + 1];
+  wchar_t* const end = text + kMaxDigits + 1;
+  wchar_t* first = WriteDigits(magnitude, end);
+  if (wide < 0) *--first = L'-';
+  return oxString(std::wstring_view(first, static_cast<std::size_t>(end - first)));
+}
+
+template oxString ToString(const signed char&);
+template oxString ToString(const short&);
+template oxString ToString(const int&);
+template oxString ToString(const long&);
+template oxString ToString(const long long&);
 
 // Where the time goes: accumulating `value * 10 + digit` digit by digit chains
 // a multiply and an add per digit, and a loop over the digits adds its counter
 // and its branch back, which cost as much again. Taking the digits two at a
 // time, `value * 100 + (first * 10 + second)`, halves the chain (the pair's own
 // sum does not depend on `value`), and the five pairs that a 32-bit number can
-// have are written out rather than looped: measured, ten digits took about
-// 10 ns in a loop of pairs and 5-6 ns written out, where the C library's
-// checked wcstol takes over 20.
+// have are written out rather than looped. The rows "FromString(...) vs
+// swscanf" of benchmarks/ratios.py compare the result with the C library's
+// scan.
 void FromString(const oxString& text, std::int32_t& target) {
   // The wide content ends with a zero character (std::wstring guarantees it
   // at size()), which is neither white space, a sign nor a digit, so the scan

@@ -5,6 +5,7 @@
 #define MISC_EXCEPTIONS_CONVERSIONS_H_
 
 #include <cstdint>
+#include <type_traits>
 
 #include "misc/strings/oxString.h"
 
@@ -13,13 +14,33 @@ namespace misc {
 // `value` in decimal digits: no sign, no leading zeros, no grouping; "0" for
 // zero, at most 20 digits. The result is the same on every platform and in
 // every locale.
-// THROWS oxmiscException 2576 "Conversion from value to string failed" if the
-// conversion fails (no 64-bit value makes it fail), std::bad_alloc.
+// THROWS std::bad_alloc; never oxmiscException 2576 "Conversion from value to
+// string failed", which no value makes the conversion raise.
 //
-// Defined in the library, not inline: std::to_chars instantiated in a
-// consumer's object brings its digit tables there, as GNU-unique symbols that
-// would keep a shared library built on this one loaded after dlclose.
+// Defined in the library, not inline, as is the signed form below: what a
+// consumer's objects instantiate of the library's code can leave names of the
+// library in a shared object's table of exports.
 oxString ToString(const std::uint64_t& value);
+
+namespace internal {
+
+// The standard signed integer types; char, wchar_t and the other character
+// types are not among them and convert to std::uint64_t as before.
+template <typename T>
+inline constexpr bool kIsSignedInteger =
+    std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
+    std::is_same_v<T, long> || std::is_same_v<T, long long>;
+
+}  // namespace internal
+
+// `value` of a signed integer type in decimal digits, with a "-" before them
+// when it is negative ("-1", "-9223372036854775808"), otherwise as above. So
+// ToString(-1) is "-1", never the digits of -1 converted to an unsigned 64-bit
+// value; ToString(42) is "42" either way. Instantiated in the library for each
+// of the five types.
+// THROWS as above.
+template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int> = 0>
+oxString ToString(const T& value);
 
 // Reads a signed 32-bit decimal number from the wide content of `text`, in the
 // manner of the scan format "%d" but with one rule for white space everywhere:

@@ -40,6 +40,44 @@ TEST(ToString, WritesPlainDecimalDigits) {
   }
 }
 
+// Each signed integer type at its ends and around zero, against the standard
+// library's own signed conversion.
+template <typename T>
+void ExpectSignedDigits() {
+  for (const T value :
+       {std::numeric_limits<T>::min(), static_cast<T>(std::numeric_limits<T>::min() + 1), T{-100},
+        T{-10}, T{-9}, T{-1}, T{0}, T{1}, T{42}, std::numeric_limits<T>::max()}) {
+    SCOPED_TRACE(static_cast<long long>(value));
+    const oxString text = ToString(value);
+    EXPECT_EQ(text.GetWideString(), std::to_wstring(static_cast<long long>(value)));
+    EXPECT_EQ(text.GetNarrowCopy(), "");
+  }
+}
+
+TEST(ToString, SignedIntegersKeepTheirSign) {
+  ExpectSignedDigits<signed char>();
+  ExpectSignedDigits<short>();
+  ExpectSignedDigits<int>();
+  ExpectSignedDigits<long>();
+  ExpectSignedDigits<long long>();
+  EXPECT_EQ(ToString(-1).GetWideString(), L"-1");
+  EXPECT_EQ(ToString(std::numeric_limits<std::int64_t>::min()).GetWideString(),
+            L"-9223372036854775808");
+  EXPECT_EQ(ToString(std::int32_t{-2147483647 - 1}).GetWideString(), L"-2147483648");
+
+  // Unsigned types, and the character types, which are no signed integer
+  // types, give the digits of their value as an unsigned 64-bit integer.
+  EXPECT_EQ(ToString(42).GetWideString(), L"42");
+  EXPECT_EQ(ToString(42u).GetWideString(), L"42");
+  EXPECT_EQ(ToString(static_cast<unsigned char>(255)).GetWideString(), L"255");
+  EXPECT_EQ(ToString(static_cast<unsigned short>(65535)).GetWideString(), L"65535");
+  EXPECT_EQ(ToString(4294967295u).GetWideString(), L"4294967295");
+  EXPECT_EQ(ToString(18446744073709551615ull).GetWideString(), L"18446744073709551615");
+  EXPECT_EQ(ToString(std::size_t{7}).GetWideString(), L"7");
+  EXPECT_EQ(ToString('A').GetWideString(), L"65");
+  EXPECT_EQ(ToString(true).GetWideString(), L"1");
+}
+
 TEST(FromString, ReadsANumberAsPercentDDoes) {
   const struct {
     const wchar_t* text;

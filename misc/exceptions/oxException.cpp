@@ -1,5 +1,7 @@
 #include "misc/exceptions/oxException.h"
 
+#include <ostream>
+
 #include "misc/exceptions/conversions.h"
 
 namespace misc {
@@ -29,6 +31,14 @@ oxException::oxException(std::int32_t code, const oxString& message, const oxExc
   mHistory.insert(mHistory.end(), previous->mHistory.begin(), previous->mHistory.end());
 }
 
+oxException::oxException(const oxException& other) = default;
+
+oxException::~oxException() = default;
+
+oxString oxException::GetErrorMessage() const&& { return mMessage; }
+
+std::vector<oxErrorRecord> oxException::GetErrorHistory() const&& { return mHistory; }
+
 oxSharedPtr<oxException> oxException::Clone() const {
   return oxSharedPtr<oxException>(new oxException(*this));
 }
@@ -41,6 +51,14 @@ oxString oxException::GetErrorReport() const {
     AppendEntry(report, record.mCode, record.mMessage);
   }
   return report;
+}
+
+std::wostream& operator<<(std::wostream& out, const oxException& error) {
+  return out << error.GetErrorReport();
+}
+
+std::ostream& operator<<(std::ostream& out, const oxException& error) {
+  return out << error.GetErrorReport();
 }
 
 }  // namespace misc

@@ -33,7 +33,9 @@
 // An exception that no handler catches ends the program through
 // std::terminate, which knows nothing of GetErrorReport(). A program that
 // wants the report printed then installs its own terminate handler, early in
-// main() (or when its DLL is loaded); with <cstdio>, <cstdlib> and <exception>:
+// main(), with <cstdio>, <cstdlib> and <exception> (a DLL or shared object
+// needs the recipe of docs/dll.md instead, which gives the handler back at
+// unload):
 //   std::set_terminate([] {
 //     if (const std::exception_ptr uncaught = std::current_exception()) {
 //       try {
@@ -51,6 +53,7 @@
 #define MISC_EXCEPTIONS_OXEXCEPTION_H_
 
 #include <cstdint>
+#include <iosfwd>
 #include <utility>
 #include <vector>
 
@@ -79,11 +82,19 @@ class oxException {
   oxException(std::int32_t code, const oxString& message, const oxException* previous);
 
   // Copies message, code and history, entry by entry in the same order.
-  oxException(const oxException& other) = default;
+  // Defined in the library, with the copy of the history it instantiates, so
+  // that a module that copies an exception (every Throw() does) makes no copy
+  // of the standard library's function templates for the records, which it
+  // would export. The members below that copy or destroy the history are
+  // defined there too, and the inline ones move with casts, not std::move.
+  // THROWS std::bad_alloc; nothing leaks.
+  oxException(const oxException& other);
   // An exception is not changed after construction.
   oxException& operator=(const oxException&) = delete;
 
-  virtual ~oxException() = default;
+  // Defined in the library, with the destruction of the history it
+  // instantiates (see the copy constructor).
+  virtual ~oxException();
 
   // Throws a copy of this object, of its most-derived type. Never returns.
   [[noreturn]] virtual void Throw() const { throw oxException(*this); }
@@ -100,8 +111,8 @@ class oxException {
   //   const misc::oxString& m = MakeError().GetErrorMessage();
   // never refers into an exception that is gone.
   const oxString& GetErrorMessage() const& noexcept { return mMessage; }
-  oxString GetErrorMessage() && noexcept { return std::move(mMessage); }
-  oxString GetErrorMessage() const&& { return mMessage; }  // THROWS std::bad_alloc.
+  oxString GetErrorMessage() && noexcept { return static_cast<oxString&&>(mMessage); }
+  oxString GetErrorMessage() const&&;  // THROWS std::bad_alloc.
 
   std::int32_t GetErrorCode() const noexcept { return mCode; }
 
@@ -110,8 +121,10 @@ class oxException {
   // gives them, so that a range-for over MakeError().GetErrorHistory() walks
   // records that are still there.
   const std::vector<oxErrorRecord>& GetErrorHistory() const& noexcept { return mHistory; }
-  std::vector<oxErrorRecord> GetErrorHistory() && noexcept { return std::move(mHistory); }
-  std::vector<oxErrorRecord> GetErrorHistory() const&& { return mHistory; }  // THROWS bad_alloc.
+  std::vector<oxErrorRecord> GetErrorHistory() && noexcept {
+    return static_cast<std::vector<oxErrorRecord>&&>(mHistory);
+  }
+  std::vector<oxErrorRecord> GetErrorHistory() const&&;  // THROWS std::bad_alloc.
 
   // The whole story in one text, one line per error, newest first:
   //   code 0: Cannot read the header
@@ -127,6 +140,16 @@ class oxException {
   std::int32_t mCode;                   // 0, or a row of the catalogue.
   std::vector<oxErrorRecord> mHistory;  // The causes, newest first.
 };
+
+// Writes error.GetErrorReport() to `out`, as oxString's operators write text
+// (wide to a wide stream, ToNarrow() of it to a narrow one), with no line
+// break after it:
+//   std::wcerr << error << L'\n';
+// An exception of any subclass writes its own report through a reference to
+// this class. What the stream does on failure is the stream's own.
+// THROWS std::bad_alloc; the narrow form also what ToNarrow() throws.
+std::wostream& operator<<(std::wostream& out, const oxException& error);
+std::ostream& operator<<(std::ostream& out, const oxException& error);
 
 }  // namespace misc
 

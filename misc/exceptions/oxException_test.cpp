@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -121,6 +122,23 @@ TEST(oxException, ReportShowsEveryErrorWithItsCode) {
             L"code 0: cannot load\n"
             L"  caused by code -7: bad record\n"
             L"  caused by code 2018: short read");
+}
+
+// Both stream operators write the whole report (every line of the history,
+// not only the message) after what the stream already holds, and add nothing.
+TEST(oxException, StreamOperatorsWriteTheReport) {
+  const oxException cause(2018, L"short read", nullptr);
+  const oxException error(-7, L"cannot load \u00e9", &cause);
+  const std::wstring report = L"code -7: cannot load \u00e9\n  caused by code 2018: short read";
+
+  std::wostringstream wide;
+  wide << L"[" << error << L"]";
+  EXPECT_EQ(wide.str(), L"[" + report + L"]");
+
+  const oxException ascii(0, L"cannot load", &cause);
+  std::ostringstream narrow;
+  narrow << "[" << ascii << "]";
+  EXPECT_EQ(narrow.str(), "[code 0: cannot load\n  caused by code 2018: short read]");
 }
 
 TEST(oxException, ReportWritesEveryCodeInSignedDecimal) {

@@ -33,7 +33,10 @@ class oxIdxRangeException : public oxException {
         mIndex(index) {}
   oxIdxRangeException(const oxIdxRangeException& other) = default;
   oxIdxRangeException& operator=(const oxIdxRangeException&) = delete;
-  ~oxIdxRangeException() override = default;
+  // Defined below the class, not inline: the library's instantiation for
+  // std::uint64_t then holds the one copy (clang would otherwise make one,
+  // exported, in an unoptimized module that destroys such an exception).
+  ~oxIdxRangeException() override;
 
   [[noreturn]] void Throw() const override { throw oxIdxRangeException(*this); }
   oxSharedPtr<oxException> Clone() const override {
@@ -59,6 +62,9 @@ class oxIdxRangeException : public oxException {
   Index mMaxIndex;
   Index mIndex;
 };
+
+template <typename Index>
+oxIdxRangeException<Index>::~oxIdxRangeException() = default;
 
 // The form the library itself raises is built once, in the library, with its
 // vtable and type information: a consumer's shared object then neither makes

@@ -117,4 +117,13 @@ class oxmiscException : public misc::oxException {
   misc::oxSharedPtr<misc::oxException> Clone() const override;
 };
 
+namespace misc {
+
+// The same class under the library's namespace. oxmiscException itself stands
+// in the global namespace; the two names are one type, so either may be
+// thrown, caught or named in a using-declaration.
+using oxmiscException = ::oxmiscException;
+
+}  // namespace misc
+
 #endif  // MISC_EXCEPTIONS_OXMISCEXCEPTION_H_

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 
 #include "tests/support/expect_throw.h"
@@ -124,6 +125,20 @@ TEST(oxmiscException, ThrowAndCloneKeepTheType) {
   EXPECT_EQ(thrown->GetErrorHistory().size(), 1u);
   // A handler for the base catches it too.
   EXPECT_TRUE(misc::test::CatchThrown<misc::oxException>([&] { e.Throw(); }, false));
+}
+
+// misc::oxmiscException is another name of the global class, not a class of
+// its own: a handler for either name catches what the other names, and code
+// that uses the namespace finds one class under the plain name.
+TEST(oxmiscException, IsAlsoNamedInTheLibrarysNamespace) {
+  static_assert(std::is_same_v<misc::oxmiscException, ::oxmiscException>);
+  EXPECT_TRUE(misc::test::CatchThrown<misc::oxmiscException>(
+      [] { throw ::oxmiscException(misc::error::kUserBreak, nullptr); }));
+  EXPECT_TRUE(misc::test::CatchThrown<::oxmiscException>(
+      [] { throw misc::oxmiscException(misc::error::kUserBreak, nullptr); }));
+  using namespace misc;  // NOLINT(google-build-using-namespace): the lookup is what is pinned.
+  const oxmiscException plain(error::kUserBreak, nullptr);
+  EXPECT_EQ(plain.GetErrorMessage().GetWideString(), L"USER_BREAK");
 }
 
 TEST(oxmiscException, ThrowMiscErrorRaisesTheCodeWithoutHistory) {

@@ -11,7 +11,8 @@
 //
 // Names. A narrow name is UTF-8 on every platform; a wide one is UTF-16 on
 // Windows (opened with CreateFileW, so any name the file system holds can be
-// given) and one code point per wchar_t elsewhere (opened by its UTF-8).
+// given; beyond MAX_PATH characters with the \\?\ prefix, as CreateFileW
+// wants) and one code point per wchar_t elsewhere (opened by its UTF-8).
 // Names are taken as given: relative ones from the current directory.
 //
 // Buffering. Each stream has a buffer of its own (bufferSize bytes, chosen at
@@ -30,7 +31,8 @@
 // Closing. Close() passes on what is still buffered, closes the file and
 // THROWS when any byte written through the stream did not reach the file
 // (the last write failed, or the system reports a failure when the file is
-// closed). A destructor cannot throw: it does the same for a stream still
+// closed). Reaching the file means the system took the bytes; nothing here
+// waits for them to reach the disk. A destructor cannot throw: it does the same for a stream still
 // open but swallows the failure, so a program that must know that its data
 // reached the file calls Close() first.
 //
@@ -216,9 +218,10 @@ class oxFileOutputStream : public oxBinOutputStream {
   // THROWS misc::oxFileException ("Cannot write 'NAME': ...") when the
   // system cannot write the file (a full disk), when an earlier write failed
   // or when the stream is closed. A failed write leaves the stream failed:
-  // the file holds an unknown part of what was written, and every later
-  // Write, Flush, SetPosition and Close throws the same failure again, so
-  // that no later byte lands behind a gap unnoticed.
+  // the file holds what was written up to GetPosition() (the bytes the
+  // system took), the rest is dropped, and every later Write, Flush,
+  // SetPosition and Close throws the same failure again, so that no later
+  // byte lands behind a gap unnoticed.
   void Write(const void* buffer, std::uint64_t& count) override {
     const std::uint64_t asked = count;
     // Strictly less: a write that fills the buffer passes it on at once. A

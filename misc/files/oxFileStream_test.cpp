@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "misc/basictypes/oxBasicTypesWriter.h"
+#include "misc/basictypes/oxCompilerBIBasicTypes.h"
 #include "misc/exceptions/oxMemoryException.h"
 #include "tests/support/expect_throw.h"
 #include "tests/support/failing_allocator.h"
@@ -450,6 +452,35 @@ TEST(oxFileStream, FailedAllocationsTouchNoFile) {
     EXPECT_EQ(bufferFailure, output ? 4096U : 512U);
     std::filesystem::remove(path);
   }
+}
+
+// As the header shows them used: records written by the writer through the
+// output stream read back by the reader through the input stream, and the
+// reader's end of data reported when the file runs out.
+TEST(oxFileStream, WriterAndReaderThroughAFile) {
+  const TempFolder folder;
+  const std::filesystem::path path = folder / "records.bin";
+  {
+    oxFileOutputStream out(path.native(), oxFileOutputStream::Mode::kReplace, 16);
+    oxBasicTypesWriter writer(&out, false, true, true);
+    for (std::uint32_t i = 0; i < 1000; ++i) {
+      writer.Write(i * 2654435761U);
+      writer.Write(std::wstring(i % 7, L'é'));
+    }
+    out.Close();
+  }
+  oxFileInputStream in(path.native(), 16);
+  oxCompilerBIBasicTypes reader(&in, false, true, true);
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    std::uint32_t value = 0;
+    std::wstring text;
+    reader.Read(value);
+    reader.Read(text);
+    ASSERT_EQ(value, i * 2654435761U);
+    ASSERT_EQ(text, std::wstring(i % 7, L'é'));
+  }
+  std::uint32_t beyond = 0;
+  EXPECT_TRUE(CatchThrown<oxException>([&] { reader.Read(beyond); }, false));
 }
 
 // The exception's copies keep its most-derived type and its parts.

@@ -12,4 +12,8 @@ void oxBinInputStream::Read(void* buffer, std::int64_t& count) {
 
 void oxBinOutputStream::Flush() {}
 
+oxBinIOStream::~oxBinIOStream() = default;
+
+oxPresetIOStream::~oxPresetIOStream() = default;
+
 }  // namespace misc

@@ -73,7 +73,12 @@ class oxBinOutputStream : public virtual oxBinStream {
   virtual void Flush();
 };
 
-class oxBinIOStream : public oxBinInputStream, public oxBinOutputStream {};
+class oxBinIOStream : public oxBinInputStream, public oxBinOutputStream {
+ public:
+  // Defined in the library, so that the class's vtable and type information
+  // are made there and not in every module that derives from it or casts to it.
+  ~oxBinIOStream() override;
+};
 
 class oxPresetIOStream : public oxBinIOStream {
  public:
@@ -81,6 +86,9 @@ class oxPresetIOStream : public oxBinIOStream {
   // from the start of the data. A position the stream cannot take is refused
   // with an exception and changes nothing.
   virtual void SetPosition(const std::uint64_t& position) = 0;
+
+  // Defined in the library, as oxBinIOStream's is.
+  ~oxPresetIOStream() override;
 };
 
 }  // namespace misc

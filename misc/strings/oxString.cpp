@@ -29,8 +29,8 @@ int NarrowPiece(TextEncoding encoding, const wchar_t* text, std::size_t size, ch
                                          : platform::WideToNarrow(text, length, out, room);
 }
 
-// The length of the piece of narrow text that starts at `text`, where `size`
-// bytes are left and `piece` may be taken at most.
+}  // namespace
+
 std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t piece) {
   if (size <= piece) return size;
   const auto* bytes = reinterpret_cast<const unsigned char*>(text);
@@ -46,6 +46,8 @@ std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t pi
   }
   return piece;  // Inside a run of stray continuation bytes: each is one character.
 }
+
+namespace {
 
 // The length of the piece of wide text that starts at `text`: never between
 // the two halves of a surrogate pair.
@@ -117,6 +119,12 @@ std::string NarrowInPieces(const wchar_t* text, std::size_t size, TextEncoding e
 oxString::oxString(const wchar_t* text) : mWide(text) {}
 
 oxString::oxString(const char* text) : mWide(ToWide(text, -1)) {}
+
+oxString::oxString(std::string_view text) {
+  if (text.empty()) return;  // A default view's data() may be null.
+  mWide = internal::WidenInPieces(text.data(), text.size(), internal::TextEncoding::kNarrow,
+                                  internal::kMaxNarrowPiece);
+}
 
 oxString& oxString::operator=(const oxString& other) {
   if (this != &other) mWide = other.mWide;
@@ -206,6 +214,24 @@ oxString operator+(const oxString& left, const wchar_t* right) {
 oxString operator+(const wchar_t* left, const oxString& right) {
   const std::wstring& r = right.GetWideString();
   return Concatenate(left, std::char_traits<wchar_t>::length(left), r.data(), r.size());
+}
+
+oxString operator+(const oxString& left, std::wstring_view right) {
+  const std::wstring& l = left.GetWideString();
+  return Concatenate(l.data(), l.size(), right.data(), right.size());
+}
+
+oxString operator+(std::wstring_view left, const oxString& right) {
+  const std::wstring& r = right.GetWideString();
+  return Concatenate(left.data(), left.size(), r.data(), r.size());
+}
+
+oxString operator+(const oxString& left, const std::wstring& right) {
+  return left + std::wstring_view(right);
+}
+
+oxString operator+(const std::wstring& left, const oxString& right) {
+  return std::wstring_view(left) + right;
 }
 
 std::wostream& operator<<(std::wostream& out, const oxString& text) {

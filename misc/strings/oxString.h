@@ -20,12 +20,18 @@
 // (an rvalue) return their string by value, so that a reference bound to the
 // result cannot outlive the value.
 //
-// Failures: the conversions to narrow text (ToNarrow, GetNarrowString, ToUtf8,
+// UTF-8 (FromUtf8, ToUtf8) is decoded and encoded by the library's own code on
+// every platform, so the same bytes give the same text on Windows and
+// elsewhere; the process's narrow encoding (ToWide, ToNarrow, the narrow
+// constructor) is the system's: the ANSI code page on Windows, converted by
+// the system, and UTF-8 elsewhere.
+//
+// Failures: the conversions to the narrow encoding (ToNarrow, GetNarrowString,
 // the std::ostream output) throw std::range_error when the system's conversion
 // itself fails, which it does for no input; a failed conversion to wide text
-// gives an empty text instead (see ToWide). Allocation failures raise
-// std::bad_alloc and texts longer than a standard string holds
-// std::length_error, from the standard strings.
+// gives an empty text instead (see ToWide). The UTF-8 conversions never fail. Allocation failures
+// raise std::bad_alloc and texts longer than a standard string holds std::length_error, from the
+// standard strings.
 
 #ifndef MISC_STRINGS_OXSTRING_H_
 #define MISC_STRINGS_OXSTRING_H_
@@ -60,6 +66,11 @@ class oxString {
   // The characters of `text`, zero characters among them included.
   explicit oxString(std::wstring_view text) : mWide(text) {}
 
+  // The bytes of `text` converted from the process's narrow encoding, as the
+  // narrow C-string constructor converts them, zero bytes among them included
+  // (a std::string passes as a view). Texts of any length are converted whole.
+  explicit oxString(std::string_view text);
+
   // Copies and moves carry the wide content only; the narrow copy of the new
   // value is empty. A moved-from value is left empty.
   oxString(const oxString& other) : mWide(other.mWide) {}
@@ -83,6 +94,12 @@ class oxString {
   // The number of wide code units, and whether there are none.
   std::size_t size() const noexcept { return mWide.size(); }
   bool empty() const noexcept { return mWide.empty(); }
+
+  // The wide code units, for range-for and the standard algorithms; read-only,
+  // since a change must empty the narrow copy (GetMutableWideString() gives
+  // write access). Valid as the reference of GetWideString() is.
+  std::wstring::const_iterator begin() const noexcept { return mWide.begin(); }
+  std::wstring::const_iterator end() const noexcept { return mWide.end(); }
 
   // The wide content. The reference stays valid until the value is changed or
   // destroyed. Of a temporary value, the content itself, moved out of it (a
@@ -123,16 +140,21 @@ class oxString {
   }
   std::string GetNarrowCopy() const&& { return mNarrow; }
 
-  // The wide content as UTF-8, on every platform, without touching the narrow
-  // copy. Code units that are no Unicode scalar value (an unpaired surrogate,
-  // and on POSIX systems a value above U+10FFFF) become U+FFFD.
-  // THROWS std::range_error as ToNarrow() does, std::bad_alloc.
+  // The wide content as UTF-8, by the library's own encoder, the same on every
+  // platform, without touching the narrow copy. Code units that are no Unicode
+  // scalar value (an unpaired surrogate, and on POSIX systems a negative value
+  // or one above U+10FFFF) each become U+FFFD (EF BF BD).
+  // THROWS std::bad_alloc.
   std::string ToUtf8() const;
 
-  // UTF-8 text as a value, on every platform. Each maximal ill-formed subpart of
-  // the input becomes one U+FFFD (on Windows as the system's UTF-8 conversion
-  // replaces it); a failure of the system's conversion gives an empty value, as
-  // ToWide does.
+  // UTF-8 text as a value, by the library's own decoder, the same on every
+  // platform. Each maximal ill-formed subpart of the input becomes one U+FFFD,
+  // the practice the Unicode Standard recommends: a truncated sequence gives
+  // one U+FFFD and the byte after it starts anew (the bytes E2 41 give U+FFFD
+  // U+0041), and a byte that cannot continue its lead (overlong forms, encoded
+  // surrogates, values above U+10FFFF) gives one U+FFFD per byte (E0 80 80
+  // gives three).
+  // THROWS std::bad_alloc.
   static oxString FromUtf8(std::string_view text);
 
   // Converts `length` bytes of narrow text (or, with -1, all bytes before the
@@ -166,12 +188,43 @@ class oxString {
   friend bool operator<=(const oxString& a, const oxString& b) noexcept { return !(b < a); }
   friend bool operator>=(const oxString& a, const oxString& b) noexcept { return !(a < b); }
 
- private:
-  // The characters [first, last) of ASCII text, each widened unchanged.
-  // Private, for ToString: through a public constructor, 1-2 digits measured 2-5x slower.
-  oxString(const char* first, const char* last) : mWide(first, last) {}
-  friend oxString ToString(const std::uint64_t& value);
+  // The same comparisons of the wide content with standard wide text, in both
+  // operand orders, without making a value of it.
+  // REQUIRES (pointer forms): the pointer is not null.
+  friend bool operator==(const oxString& a, std::wstring_view b) noexcept {
+    return std::wstring_view(a.mWide) == b;
+  }
+  friend bool operator==(std::wstring_view a, const oxString& b) noexcept { return b == a; }
+  friend bool operator==(const oxString& a, const std::wstring& b) noexcept { return a.mWide == b; }
+  friend bool operator==(const std::wstring& a, const oxString& b) noexcept { return b.mWide == a; }
+  friend bool operator==(const oxString& a, const wchar_t* b) noexcept {
+    return a == std::wstring_view(b);
+  }
+  friend bool operator==(const wchar_t* a, const oxString& b) noexcept {
+    return b == std::wstring_view(a);
+  }
+  friend bool operator!=(const oxString& a, std::wstring_view b) noexcept { return !(a == b); }
+  friend bool operator!=(std::wstring_view a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator!=(const oxString& a, const std::wstring& b) noexcept { return !(a == b); }
+  friend bool operator!=(const std::wstring& a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator!=(const oxString& a, const wchar_t* b) noexcept { return !(a == b); }
+  friend bool operator!=(const wchar_t* a, const oxString& b) noexcept { return !(b == a); }
+  friend bool operator<(const oxString& a, std::wstring_view b) noexcept {
+    return std::wstring_view(a.mWide) < b;
+  }
+  friend bool operator<(std::wstring_view a, const oxString& b) noexcept {
+    return a < std::wstring_view(b.mWide);
+  }
+  friend bool operator<(const oxString& a, const std::wstring& b) noexcept { return a.mWide < b; }
+  friend bool operator<(const std::wstring& a, const oxString& b) noexcept { return a < b.mWide; }
+  friend bool operator<(const oxString& a, const wchar_t* b) noexcept {
+    return a < std::wstring_view(b);
+  }
+  friend bool operator<(const wchar_t* a, const oxString& b) noexcept {
+    return std::wstring_view(a) < b;
+  }
 
+ private:
   std::wstring mWide;   // The text itself.
   std::string mNarrow;  // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
 };
@@ -182,6 +235,10 @@ class oxString {
 oxString operator+(const oxString& left, const oxString& right);
 oxString operator+(const oxString& left, const wchar_t* right);
 oxString operator+(const wchar_t* left, const oxString& right);
+oxString operator+(const oxString& left, std::wstring_view right);
+oxString operator+(std::wstring_view left, const oxString& right);
+oxString operator+(const oxString& left, const std::wstring& right);
+oxString operator+(const std::wstring& left, const oxString& right);
 
 // Writes the wide content to a wide stream, and ToNarrow() of it to a narrow
 // one (the stream's own locale does not convert it further).

@@ -180,6 +180,88 @@ TEST(oxString, StandardVocabulary) {
   EXPECT_EQ(narrow.str(), "n" + std::string("a\0b", 3));
 }
 
+TEST(oxString, IteratesOverItsWideUnits) {
+  const oxString text(std::wstring(L"a\0\u00E9", 3));
+  std::wstring seen;
+  for (const wchar_t c : text) seen += c;
+  EXPECT_EQ(seen, text.GetWideString());
+  EXPECT_EQ(text.end() - text.begin(), 3);
+  EXPECT_EQ(&*text.begin(), text.GetWideString().data());  // The content itself, no copy.
+  const oxString empty;
+  EXPECT_EQ(empty.begin(), empty.end());
+  static_assert(std::is_same_v<decltype(*std::declval<oxString&>().begin()), const wchar_t&>,
+                "read-only: a change through an iterator would keep a stale narrow copy");
+}
+
+TEST(oxString, ConstructsFromStandardNarrowText) {
+  const std::string withZero("a\0b", 3);
+  EXPECT_EQ(oxString(withZero).GetWideString(), std::wstring(L"a\0b", 3));
+  EXPECT_EQ(oxString(std::string_view("abcdef", 2)).GetWideString(), L"ab");
+  EXPECT_EQ(oxString(std::string()).GetWideString(), L"");
+  EXPECT_EQ(oxString(std::string_view()).GetWideString(), L"");
+  // The same conversion as from a narrow C string, whatever the narrow
+  // encoding, ill-formed bytes included.
+  for (const char* text : {"plain", "caf\xC3\xA9", "\xE2\x41\xE0\x80\x80", "\xFF"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+    EXPECT_EQ(oxString(std::string(text)).GetWideString(), oxString(text).GetWideString());
+    EXPECT_EQ(oxString(std::string_view(text)).GetWideString(), oxString(text).GetWideString());
+    EXPECT_EQ(oxString(std::string(text)).GetNarrowCopy(), "");
+  }
+}
+
+TEST(oxString, ComparesAndConcatenatesWithStandardWideText) {
+  const oxString ab(L"ab");
+  const std::wstring abString = L"ab";
+  const std::wstring_view abView = L"ab";
+  const wchar_t* const abPointer = L"ab";
+  // Equal, and ordered against a smaller and a larger text, in both orders
+  // and through each standard form.
+  EXPECT_TRUE(ab == abString && abString == ab && ab == abView && abView == ab && ab == abPointer &&
+              abPointer == ab);
+  EXPECT_FALSE(ab != abString || abString != ab || ab != abView || abView != ab ||
+               ab != abPointer || abPointer != ab);
+  EXPECT_FALSE(ab < abString || abString < ab || ab < abView || abView < ab || ab < abPointer ||
+               abPointer < ab);
+  for (const wchar_t* other : {L"aa", L"a", L""}) {  // Each before "ab".
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(other)));
+    const std::wstring otherString = other;
+    const std::wstring_view otherView = other;
+    EXPECT_TRUE(ab != otherString && otherString != ab && ab != otherView && otherView != ab &&
+                ab != other && other != ab);
+    EXPECT_FALSE(ab == otherString || otherString == ab || ab == otherView || otherView == ab ||
+                 ab == other || other == ab);
+    EXPECT_TRUE(otherString < ab && otherView < ab && other < ab);
+    EXPECT_FALSE(ab < otherString || ab < otherView || ab < other);
+  }
+  EXPECT_TRUE(ab < std::wstring(L"b") && ab < std::wstring_view(L"abc") && ab < L"b");
+  // Zero characters are compared like any other, in the counted forms.
+  const oxString withZero(std::wstring(L"a\0b", 3));
+  EXPECT_TRUE(withZero == std::wstring(L"a\0b", 3));
+  EXPECT_TRUE(withZero != std::wstring_view(L"a\0c", 3));
+  EXPECT_TRUE(withZero != L"a");  // A pointer ends at its zero.
+
+  const struct {
+    oxString result;
+    const wchar_t* text;
+  } sums[] = {
+      {ab + std::wstring(L"cd"), L"abcd"},
+      {std::wstring(L"cd") + ab, L"cdab"},
+      {ab + std::wstring_view(L"cd"), L"abcd"},
+      {std::wstring_view(L"cd") + ab, L"cdab"},
+      {ab + L"cd", L"abcd"},
+      {L"cd" + ab, L"cdab"},
+      {ab + std::wstring(), L"ab"},
+      {std::wstring_view() + ab, L"ab"},
+  };
+  for (const auto& sum : sums) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(sum.text)));
+    EXPECT_EQ(sum.result.GetWideString(), sum.text);
+    EXPECT_EQ(sum.result.GetNarrowCopy(), "");
+  }
+  EXPECT_EQ(ab.GetWideString(), L"ab");  // The operands are left as they were.
+  EXPECT_EQ(abString, L"ab");
+}
+
 TEST(oxString, Utf8OnEveryPlatform) {
   const struct {
     std::string utf8;
@@ -205,8 +287,18 @@ TEST(oxString, Utf8OnEveryPlatform) {
     std::string utf8;
     std::wstring text;
   } invalid[] = {
-      {"caf\xE9", L"caf\uFFFD"},     {"\xE2\x82", L"\uFFFD"}, {"\xE2\x82x", L"\uFFFDx"},
-      {"\xC0\xAF", L"\uFFFD\uFFFD"}, {"\x80", L"\uFFFD"},
+      {"caf\xE9", L"caf\uFFFD"},
+      {"\xE2\x82", L"\uFFFD"},
+      {"\xE2\x82x", L"\uFFFDx"},
+      {"\xC0\xAF", L"\uFFFD\uFFFD"},
+      {"\x80", L"\uFFFD"},
+      // Truncated sequences keep what follows; a byte that cannot continue
+      // its lead is a subpart of its own, on every platform.
+      {"\xE2\x41", L"\uFFFDA"},
+      {"\xF0\x9F\x41", L"\uFFFDA"},
+      {"\xE0\x80\x80", L"\uFFFD\uFFFD\uFFFD"},
+      {"\xED\xA0\x80", L"\uFFFD\uFFFD\uFFFD"},
+      {"\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
   };
   for (const auto& c : invalid) {
     SCOPED_TRACE(::testing::PrintToString(c.utf8));
@@ -291,6 +383,59 @@ TEST(oxString, OperandsInsideTheValueItself) {
   const oxString both(kLong);
   EXPECT_EQ((both + both.GetWideString().c_str()).GetWideString(), std::wstring(kLong) + kLong);
   EXPECT_EQ((both.GetWideString().c_str() + both).GetWideString(), std::wstring(kLong) + kLong);
+
+  // The standard forms, as views and strings of the value's own content.
+  const std::wstring_view inside = std::wstring_view(both.GetWideString()).substr(2);
+  EXPECT_EQ((both + inside).GetWideString(), std::wstring(kLong) + (kLong + 2));
+  EXPECT_EQ((inside + both).GetWideString(), (kLong + 2) + std::wstring(kLong));
+  EXPECT_EQ((both + both.GetWideString()).GetWideString(), std::wstring(kLong) + kLong);
+  EXPECT_EQ((both.GetWideString() + both).GetWideString(), std::wstring(kLong) + kLong);
+  EXPECT_EQ(both.GetWideString(), kLong);
+  EXPECT_TRUE(both == both.GetWideString() && both.GetWideString() == both);
+  EXPECT_TRUE(both == std::wstring_view(both.GetWideString()));
+  EXPECT_TRUE(both == both.GetWideString().c_str());
+  EXPECT_FALSE(both < both.GetWideString() || both < both.GetWideString().c_str());
+  EXPECT_TRUE(inside != both && both < inside);  // "a text..." before "text...".
+}
+
+// Where a piece of narrow text ends. A misplaced end still on a character
+// boundary of UTF-8 converts to the same text, so the ends are checked here
+// themselves: in a double-byte code page only the rule's own ends are safe.
+TEST(oxString, NarrowPiecesEndWhereTheRuleSays) {
+  using internal::kBoundaryWindow;
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string face = "\xF0\x9F\x98\x80";
+  // A text longer than the window, a space at `at` and letters elsewhere.
+  const auto spaced = [](std::size_t size, std::size_t at) {
+    std::string text(size, 'A');
+    text[at] = ' ';
+    return text;
+  };
+  const std::size_t wide = kBoundaryWindow + 10;  // A piece longer than the window.
+  const struct {
+    std::string text;
+    std::size_t piece;
+    std::size_t length;
+    const char* why;
+  } cases[] = {
+      {"ABC", 5, 3, "what fits is one piece"},
+      {"AB CD", 5, 5, "all of it fits, though a space could end a piece"},
+      {"ABCDEFGH", 6, 6, "no byte below 0x40: before the next lead byte"},
+      {"AB CDEFGH", 6, 3, "after the last byte below 0x40"},
+      {" ABCDEFGH", 6, 1, "the piece's first byte is in the window"},
+      {"AB?" + euro + euro, 6, 3, "0x3F is below 0x40"},
+      {"AB@" + euro + euro, 6, 6, "0x40 is not"},
+      {"AB" + face + "C", 5, 2, "back three bytes, before a four-byte sequence"},
+      {"ABC" + std::string(8, '\x80'), 6, 6, "no lead byte among the last four: the piece"},
+      {spaced(wide + 10, wide - kBoundaryWindow), wide, wide - kBoundaryWindow + 1,
+       "the window's first byte"},
+      {spaced(wide + 10, wide - kBoundaryWindow - 1), wide, wide,
+       "just before the window: not looked at"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    EXPECT_EQ(internal::NarrowPieceLength(c.text.data(), c.text.size(), c.piece), c.length);
+  }
 }
 
 // Texts converted in small pieces must give what one conversion of the whole
@@ -340,10 +485,7 @@ TEST(oxString, PiecesGiveTheWholeConversion) {
   const std::string invalid =
       "\xE2\x82\xE2\x82\xAC\x80\x80\x80\x80\x80\xF0\x9F\x98\xC3\xA9\xED\xA0\x80";
   const std::wstring whole = oxString::FromUtf8(invalid).GetWideString();
-  // The encoded surrogate at the end is replaced by the platform's own rule
-  // (one U+FFFD per byte here, fewer by some Win32 conversions); up to it, the
-  // replacement is the same everywhere.
-  ASSERT_EQ(whole.substr(0, 9), L"\uFFFD\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9");
+  ASSERT_EQ(whole, L"\uFFFD\u20AC\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\u00E9\uFFFD\uFFFD\uFFFD");
   for (std::size_t piece = kMinPiece; piece <= 13; ++piece) {
     SCOPED_TRACE(piece);
     EXPECT_EQ(internal::WidenInPieces(invalid.data(), invalid.size(), TextEncoding::kUtf8, piece),

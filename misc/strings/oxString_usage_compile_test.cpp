@@ -47,9 +47,31 @@ std::size_t UseTextVocabulary(std::wstring_view name, const std::string& utf8) {
   const std::string& kept = misc::oxString(L"temporary").GetNarrowString();
   std::wstring taken = std::move(fromString).GetWideString();
 
+  // Standard narrow text, and standard wide text on either side of ==, != , <
+  // and +, the value's own content included.
+  const misc::oxString fromNarrow(utf8);
+  const misc::oxString fromNarrowView{std::string_view(utf8)};
+  const std::wstring standard = L"standard";
+  const wchar_t* const pointer = L"pointer";
+  const bool compared =
+      fromView == standard || standard == fromView || fromView == name || name == fromView ||
+      fromView == pointer || pointer == fromView || fromView == L"literal" ||
+      L"literal" == fromView || fromView != standard || standard != fromView || fromView != name ||
+      name != fromView || fromView != pointer || pointer != fromView || fromView < standard ||
+      standard < fromView || fromView < name || name < fromView || fromView < pointer ||
+      pointer < fromView || fromView == fromView.GetWideString() || fromView == fromNarrow;
+  const misc::oxString joined = fromView + standard + name + pointer + L"literal" + fromView;
+  const misc::oxString prefixed = standard + (name + (pointer + (L"literal" + fromView)));
+  const misc::oxString doubled = fromNarrowView + fromNarrowView.GetWideString();
+  std::size_t letters = 0;
+  for (const wchar_t c : joined) letters += c == L'a' ? 1u : 0u;
+  const auto found = std::find(prefixed.begin(), prefixed.end(), L'p');
+
   return ordered.size() + hashed.size() + seen.count(fromUtf8) + sorted.size() +
          static_cast<std::size_t>(ordering) + wide.str().size() + narrow.str().size() +
-         kept.size() + taken.size() + (fromView.empty() ? 0u : 1u);
+         kept.size() + taken.size() + (fromView.empty() ? 0u : 1u) +
+         static_cast<std::size_t>(compared) + letters + doubled.size() +
+         static_cast<std::size_t>(found - prefixed.begin());
 }
 
 }  // namespace user

@@ -5,6 +5,10 @@
 // The library keeps one oxMutex with static lifetime, the process lock
 // (GetProcessLock()): code that must keep the threads of the process from
 // running a piece of work at the same time takes it through an oxScopedLock.
+// There is one process lock for each copy of the library: every DLL or shared
+// object that links misc statically has its own, and two modules that each
+// take theirs exclude nothing from each other (docs/dll.md shows how modules
+// share one).
 //
 // Ownership: an oxMutex owns its system mutex alone and is neither copied nor
 // assigned. An oxScopedLock refers to a mutex it does not own.
@@ -21,7 +25,7 @@
 // Typical usage:
 //   {
 //     misc::oxScopedLock lock(misc::GetProcessLock());
-//     ...  // Runs on one thread of the process at a time.
+//     ...  // Runs on one thread at a time, of those that take this copy's lock.
 //   }      // Released here, on a normal exit and when an exception leaves.
 
 #ifndef MISC_SYNC_OXMUTEX_H_

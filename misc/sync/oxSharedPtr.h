@@ -66,8 +66,32 @@ struct alignas(64) oxSharedBlock {
   // true and can only be cleared (Disown()). Guarded by mLock like mCount.
   bool mOwnsObject = true;
   // The spin lock guarding the two fields above: 0 free, 1 taken. Changed
-  // only by atomic operations with full barriers.
+  // only by atomic operations, each with a full barrier: taken by a
+  // compare-and-exchange 0 -> 1, released by an exchange with 0.
+  //
+  // Why the release is an exchange and not a store with release order: the
+  // lock's contract is that every change of the lock word is a full
+  // barrier, so that the takes and releases of all blocks fall in one order
+  // that every thread sees alike; a release-order store gives only the
+  // order the next holder of the same block needs. The price is one locked
+  // instruction per release where a store would be a plain write, which is
+  // most of what a copy + release costs beyond std::shared_ptr's two atomic
+  // additions; the SharedCopySpinLock rows of the benchmarks measure this
+  // mechanism alone, and oxSharedPtr adds nothing to it.
   std::atomic<std::int32_t> mLock{0};
+
+  // Blocks are allocated with these only (new (std::nothrow) oxSharedBlock).
+  // The block comes from a plain heap allocation larger than itself, placed
+  // at the first 64-byte boundary that leaves room for the allocation's
+  // address in the 8 bytes before it: the aligned forms of operator new
+  // take a far slower path of the heap (the SharedMakeOx row of the
+  // benchmarks). Returns null when the heap has no room.
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
+  // Frees a block of the form above, the only one (cert-dcl54-cpp asks for a
+  // throwing operator new beside it, which no block comes from).
+  static void operator delete(void* block) noexcept;  // NOLINT(cert-dcl54-cpp)
+  // The form a failed construction would call; a block's cannot fail.
+  static void operator delete(void* block, const std::nothrow_t&) noexcept;
 };
 
 namespace internal {
@@ -123,9 +147,10 @@ class oxSharedPtr {
   }
 
   // Takes over the hold of `other`, which is left empty. The count is unchanged.
-  oxSharedPtr(oxSharedPtr&& other) noexcept
-      : mBlock(std::exchange(other.mBlock, nullptr)),
-        mObject(std::exchange(other.mObject, nullptr)) {}
+  oxSharedPtr(oxSharedPtr&& other) noexcept : mBlock(other.mBlock), mObject(other.mObject) {
+    other.mBlock = nullptr;
+    other.mObject = nullptr;
+  }
 
   oxSharedPtr& operator=(const oxSharedPtr& other) noexcept {
     oxSharedPtr(other).Swap(*this);
@@ -133,7 +158,7 @@ class oxSharedPtr {
   }
 
   oxSharedPtr& operator=(oxSharedPtr&& other) noexcept {
-    oxSharedPtr(std::move(other)).Swap(*this);
+    oxSharedPtr(static_cast<oxSharedPtr&&>(other)).Swap(*this);
     return *this;
   }
 
@@ -173,8 +198,12 @@ class oxSharedPtr {
   }
 
   void Swap(oxSharedPtr& other) noexcept {
-    std::swap(mBlock, other.mBlock);
-    std::swap(mObject, other.mObject);
+    oxSharedBlock* const block = mBlock;
+    T* const object = mObject;
+    mBlock = other.mBlock;
+    mObject = other.mObject;
+    other.mBlock = block;
+    other.mObject = object;
   }
 
  private:
@@ -191,8 +220,10 @@ class oxSharedPtr {
   }
 
   void Release() noexcept {
-    oxSharedBlock* const block = std::exchange(mBlock, nullptr);
-    T* const object = std::exchange(mObject, nullptr);
+    oxSharedBlock* const block = mBlock;
+    T* const object = mObject;
+    mBlock = nullptr;
+    mObject = nullptr;
     if (block == nullptr) return;
     internal::LockSharedBlock(*block);
     // A count already at 0 is not lowered; that release counts as the last.
@@ -214,34 +245,40 @@ class oxSharedPtr {
 // THROWS whatever T's constructor throws, and std::bad_alloc when the object
 // or its block cannot be allocated; nothing is left allocated then.
 template <typename T, typename... Arguments>
-oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
-  return oxSharedPtr<T>(new T(std::forward<Arguments>(arguments)...));
+inline oxSharedPtr<T> MakeShared(Arguments&&... arguments) {
+  return oxSharedPtr<T>(new T(static_cast<Arguments&&>(arguments)...));
 }
 
 // Handles compare as the addresses of their objects; an empty handle equals
-// nullptr.
+// nullptr. These templates, MakeShared and every member are inline, so a
+// shared library built with -fvisibility-inlines-hidden (which misc::misc
+// passes to it) keeps its copies of them to itself. For the same reason the
+// members move, swap and forward with plain assignments and casts instead of
+// std::exchange, std::swap, std::move and std::forward: clang exports an
+// unoptimized module's instantiations of the standard library's function
+// templates whatever the flag, and those would carry this header's types.
 template <typename T, typename U>
-bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+inline bool operator==(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
   return a.Get() == b.Get();
 }
 template <typename T, typename U>
-bool operator!=(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
+inline bool operator!=(const oxSharedPtr<T>& a, const oxSharedPtr<U>& b) noexcept {
   return a.Get() != b.Get();
 }
 template <typename T>
-bool operator==(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+inline bool operator==(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
   return a.Get() == nullptr;
 }
 template <typename T>
-bool operator==(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+inline bool operator==(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
   return a.Get() == nullptr;
 }
 template <typename T>
-bool operator!=(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
+inline bool operator!=(const oxSharedPtr<T>& a, std::nullptr_t) noexcept {
   return a.Get() != nullptr;
 }
 template <typename T>
-bool operator!=(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
+inline bool operator!=(std::nullptr_t, const oxSharedPtr<T>& a) noexcept {
   return a.Get() != nullptr;
 }
 

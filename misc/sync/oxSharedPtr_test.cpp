@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -23,6 +26,40 @@ struct Tracked {
 struct DerivedTracked : Tracked {
   using Tracked::Tracked;
 };
+
+// Blocks are carved out of plain heap allocations. Between them the heap
+// hands out allocations of every small size, so that the blocks' heap
+// addresses fall at every offset from a cache line: each block must still
+// start a line of its own (the lock word is atomic, and misplaced it would
+// share the line), its whole width must be writable (AddressSanitizer sees an
+// allocation too small) and its release must free what was allocated (the
+// heap checks, and the sanitizer sees a wrong pointer).
+TEST(oxSharedBlock, EachBlockStartsACacheLineOfItsOwn) {
+  std::vector<oxSharedBlock*> blocks;
+  std::vector<std::vector<char>> spacers;
+  std::unordered_set<std::uintptr_t> offsetsOfTheHeap;
+  for (std::size_t spacer = 1; spacer <= 128; ++spacer) {
+    spacers.emplace_back(spacer);
+    offsetsOfTheHeap.insert(reinterpret_cast<std::uintptr_t>(spacers.back().data()) % 64);
+    oxSharedBlock* const block = new (std::nothrow) oxSharedBlock;
+    ASSERT_NE(block, nullptr);
+    SCOPED_TRACE("block after a spacer of " + std::to_string(spacer) + " bytes");
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 64, 0u);
+    EXPECT_EQ(block->mCount, 1u);
+    EXPECT_TRUE(block->mOwnsObject);
+    EXPECT_EQ(block->mLock.load(), 0);
+    std::memset(static_cast<void*>(block), 0xA5, sizeof(oxSharedBlock));
+    blocks.push_back(block);
+  }
+  // The placement was tried from more than one offset of the heap.
+  EXPECT_GT(offsetsOfTheHeap.size(), 1u);
+  // The nothrow form (a failed construction's, which no block has) frees the
+  // same way.
+  oxSharedBlock::operator delete(blocks.back(), std::nothrow);
+  blocks.pop_back();
+  for (oxSharedBlock* block : blocks) delete block;
+  oxSharedBlock::operator delete(nullptr);  // As delete of a null block: nothing.
+}
 
 TEST(oxSharedPtr, EmptyHandlesHoldNothing) {
   const oxSharedPtr<Tracked> empty;

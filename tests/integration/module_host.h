@@ -1,7 +1,8 @@
 // What the module-loading test needs from the operating system: loading and
 // unloading a shared library by name, and the counts by which it shows that
-// nothing leaks. One implementation per platform (module_host_win32.cpp,
-// module_host_posix.cpp), chosen by the build, so the test itself is portable.
+// nothing leaks. One implementation per kind of host, named for what it needs
+// (module_host_win32.cpp; module_host_glibc_procfs.cpp: dlopen, glibc's heap
+// statistics and /proc), chosen by the build, so the test itself is portable.
 
 #ifndef MISC_TESTS_INTEGRATION_MODULE_HOST_H_
 #define MISC_TESTS_INTEGRATION_MODULE_HOST_H_

@@ -1,8 +1,9 @@
 // What the unload test needs from the operating system: loading a shared
 // library, finding its functions, unloading it, telling whether it is still
 // mapped, and reading the symbols it exports. One implementation per platform
-// (unload_host_posix.cpp, unload_host_win32.cpp), chosen by the build, so the
-// test itself is portable.
+// kind of host, named for what it needs (unload_host_elf.cpp: dlopen and ELF
+// files; unload_host_win32.cpp), chosen by the build, so the test itself is
+// portable.
 
 #ifndef MISC_TESTS_UNLOAD_UNLOAD_HOST_H_
 #define MISC_TESTS_UNLOAD_UNLOAD_HOST_H_

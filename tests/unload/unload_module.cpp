@@ -54,6 +54,8 @@ int misc_unload_round() {
   if (std::wcscmp(misc::ToString(firstFour).GetWideString().c_str(), L"1853190002") != 0) {
     return -1;
   }
+  const int negative = -static_cast<int>(firstFour % 1000);  // -2, at run time.
+  if (std::wcscmp(misc::ToString(negative).GetWideString().c_str(), L"-2") != 0) return -1;
   try {
     misc::ThrowMiscError(misc::error::kStringToValueFailed);
   } catch (const misc::oxException& e) {

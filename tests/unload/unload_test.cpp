@@ -7,6 +7,7 @@
 
 #include <cxxabi.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -79,6 +80,54 @@ TEST_P(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
   ASSERT_TRUE(misc_unload::UnloadModule(handle));
 }
 
+// The module's own classes, derived from every public interface, work
+// through the library's classes: casts, throws, clones, the shared pointer's
+// operations, the reader and the writer. What they instantiate and what their
+// casts need is what the export test below must not find.
+TEST_P(ModuleUnload, OwnClassesOfEveryInterfaceWork) {
+  std::string error;
+  void* handle = misc_unload::LoadModule(Module(), error);
+  ASSERT_NE(handle, nullptr) << error;
+  auto* everyInterface =
+      reinterpret_cast<int (*)()>(misc_unload::FindFunction(handle, "misc_unload_every_interface"));
+  ASSERT_NE(everyInterface, nullptr);
+  EXPECT_EQ(everyInterface(), 1);
+  ASSERT_TRUE(misc_unload::UnloadModule(handle));
+  EXPECT_FALSE(misc_unload::IsModuleLoaded(Module()));
+}
+
+// Whether a demangled name is one of the library's: anything in namespace
+// misc (a function, a vtable or type information, or a standard template
+// instantiated for one of its types), or one of the two classes that stand
+// in the global namespace.
+bool IsLibraryName(const std::string& name) {
+  if (name.find("misc::") != std::string::npos) return true;
+  for (const char* global : {"oxBinStream", "oxmiscException"}) {
+    const std::size_t at = name.find(global);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + std::string(global).size();
+    const bool startsName = at == 0 || !(std::isalnum(static_cast<unsigned char>(name[at - 1])) ||
+                                         name[at - 1] == '_' || name[at - 1] == ':');
+    const bool endsName =
+        end == name.size() ||
+        !(std::isalnum(static_cast<unsigned char>(name[end])) || name[end] == '_');
+    if (startsName && endsName) return true;
+  }
+  return false;
+}
+
+TEST(ModuleUnloadNames, TellsTheLibrarysNamesFromOthers) {
+  for (const char* name : {"typeinfo for misc::oxBinIOStream", "vtable for oxBinStream",
+                           "typeinfo for oxmiscException", "oxmiscException::Throw() const",
+                           "std::hash<misc::oxSharedPtr<int> >::operator()"}) {
+    EXPECT_TRUE(IsLibraryName(name)) << name;
+  }
+  for (const char* name : {"misc_unload_round", "typeinfo for (anonymous namespace)::OwnBase",
+                           "std::move<std::wstring&>", "myoxBinStream", "oxBinStreams"}) {
+    EXPECT_FALSE(IsLibraryName(name)) << name;
+  }
+}
+
 TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
   const std::vector<ExportedSymbol> symbols = misc_unload::ExportedSymbols(Module());
   bool ownFunctionSeen = false;
@@ -88,14 +137,12 @@ TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
     if (name == "misc_unload_round") ownFunctionSeen = true;
     EXPECT_FALSE(symbol.pinsModule) << "this binding keeps the module loaded";
     // The module's own exports are C functions, so a name of the library in
-    // the table (a function, a vtable or type information, or a standard
-    // template instantiated for one of its types, all of which demangle with
-    // "misc::") is code the library's headers made and the build let out.
+    // the table is code the library's headers made and the build let out.
     // A standard template instantiated for standard types only, such as
     // std::move<std::wstring&>, is left out: clang at -O0 exports those from
     // any inline code that uses them, the module's own included, and they
     // hold nothing loaded (the binding check above sees those that would).
-    EXPECT_EQ(name.find("misc::"), std::string::npos) << "a name of the library is exported";
+    EXPECT_FALSE(IsLibraryName(name)) << "a name of the library is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
 }

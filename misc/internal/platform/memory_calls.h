@@ -21,16 +21,20 @@ struct MemoryCalls;
 
 // The table the page file calls through. Change it only from a test, while no
 // other thread maps pages.
-MemoryCalls& SystemMemoryCalls() noexcept;
+MemoryCalls& GetMemoryCalls() noexcept;
 
-// Replaces one entry of SystemMemoryCalls() for the length of a scope and
-// puts the previous one back at the end.
-template <typename Call>
-class ScopedMemoryCall : public ScopedCall<MemoryCalls, Call> {
+// Replaces one entry of GetMemoryCalls() for its own lifetime; the replacement
+// may be a lambda without captures.
+template <typename Function>
+class ScopedMemoryCall : public ScopedCall<MemoryCalls, Function> {
  public:
-  ScopedMemoryCall(Call MemoryCalls::*entry, Call replacement) noexcept
-      : ScopedCall<MemoryCalls, Call>(SystemMemoryCalls(), entry, replacement) {}
+  template <typename Replacement>
+  ScopedMemoryCall(Function MemoryCalls::*entry, Replacement replacement) noexcept
+      : ScopedCall<MemoryCalls, Function>(GetMemoryCalls(), entry, replacement) {}
 };
+
+template <typename Function, typename Replacement>
+ScopedMemoryCall(Function MemoryCalls::*, Replacement) -> ScopedMemoryCall<Function>;
 
 }  // namespace misc::platform
 

@@ -10,8 +10,10 @@
 // owner ended waits for ever there. MutexDetectsAbandonment() says which.
 //
 // Why this is a header of its own: on POSIX systems an uncontended lock and
-// unlock of a pthread mutex take a few nanoseconds, and the calls of an
-// out-of-line port function in between would cost oxMutex a quarter more. So
+// unlock of a pthread mutex are so cheap that the calls of an out-of-line
+// port function in between show in the row "Process lock Lock/Unlock,
+// uncontended, vs the robust recursive pthread mutex it is built on" of
+// benchmarks/ratios.py (LockOx against LockRobustPthread). So
 // there LockMutex, TryLockMutex and UnlockMutex are inline, below, going
 // straight to the pthread call through the table of posix/mutex_calls_posix.h
 // (what a call's error means is settled out of line), and only the code that
@@ -57,28 +59,21 @@ void CloseMutex(MutexHandle mutex) noexcept;
 // user-mode emulator may).
 bool MutexDetectsAbandonment() noexcept;
 
-// The three below are declared at the end of this header, as each platform
-// provides them:
-//
-// LockResult LockMutex(MutexHandle mutex) noexcept;
-//   Waits without a time limit until the calling thread owns the mutex.
-// TryLockResult TryLockMutex(MutexHandle mutex) noexcept;
-//   Takes the mutex if that needs no wait.
-// void UnlockMutex(MutexHandle mutex) noexcept;
-//   Releases one hold of the calling thread. A call by a thread that does not
-//   own the mutex changes nothing and reports nothing.
-
-}  // namespace misc::platform
-
-#if defined(_WIN32)
-
-namespace misc::platform {
+// Waits without a time limit until the calling thread owns the mutex.
 LockResult LockMutex(MutexHandle mutex) noexcept;
+
+// Takes the mutex if that needs no wait.
 TryLockResult TryLockMutex(MutexHandle mutex) noexcept;
+
+// Releases one hold of the calling thread. A call by a thread that does not
+// own the mutex changes nothing and reports nothing.
 void UnlockMutex(MutexHandle mutex) noexcept;
+
 }  // namespace misc::platform
 
-#else
+// The three above: out of line on Windows (win32/mutex_win32.cpp), inline
+// below on POSIX systems.
+#if !defined(_WIN32)
 
 #include <pthread.h>
 

@@ -1,7 +1,8 @@
 // The port contract: the few operating-system services that the portable code
 // of the library needs, each with its contract. There is one implementation per
 // platform (misc/internal/platform/win32 and misc/internal/platform/posix), chosen by the build;
-// no other file of the library includes an operating-system header.
+// no other file of the library includes an operating-system header. What a
+// port provides, as a checklist, and how to add one: README.md beside this file.
 //
 // This header is private to the library and never installed. Every function is
 // safe to call from any thread unless its comment says otherwise; none throws.
@@ -22,14 +23,16 @@ namespace misc::platform {
 // the number of output code units the conversion needs. Otherwise it writes the
 // converted text to `out` and returns the number written, or 0 when `capacity`
 // is too small. A result of 0 also means failure (a length of 0 or below -1, or
-// a null input). Invalid input sequences become U+FFFD (POSIX) or whatever the
-// system's conversion makes of them (Windows); conversion never stops early.
+// a null input). Conversion never stops early at invalid input.
 //
 // Narrow text is in the process's narrow encoding: the ANSI code page on
 // Windows, UTF-8 on POSIX systems. Wide text is UTF-16 on Windows and one code
 // point per `wchar_t` on POSIX systems. The Utf8 pair converts UTF-8 on every
-// platform (on POSIX systems it is the narrow pair); on Windows invalid input
-// becomes U+FFFD there too.
+// platform with the library's own codec, one file for every platform
+// (misc/internal/platform/utf8/utf8.h, which gives its rules for ill-formed input): the
+// same text on Windows and elsewhere. On POSIX systems the narrow pair is the
+// Utf8 pair; on Windows it is the system's conversion of the ANSI code page,
+// which decides what becomes of characters the code page cannot show.
 //
 // Lengths are 32-bit: a caller with more text converts it in pieces, each
 // ending on a character boundary (see misc/strings/internal/text_pieces.h).

@@ -1,8 +1,11 @@
 // The one replacement class behind the platform layer's test seams: each
 // seam (the pages in memory_calls.h, the process mutex in mutex_calls.h, the
-// Win32 text conversions) makes its system calls through a table of function
-// pointers, and a test swaps one entry for the length of a scope. Private to
-// the platform layer and its tests; the library never changes a table.
+// files in file_calls.h, the Win32 text conversions in
+// win32/text_calls_win32.h) makes its system calls through a table of
+// function pointers, XxxCalls, reached through GetXxxCalls(), and a test
+// swaps one entry for the length of a scope with ScopedXxxCall(&XxxCalls::entry,
+// replacement). Private to the platform layer and its tests; the library never
+// changes a table.
 
 #ifndef MISC_INTERNAL_PLATFORM_SCOPED_CALL_H_
 #define MISC_INTERNAL_PLATFORM_SCOPED_CALL_H_

@@ -1,8 +1,10 @@
 // The library's block copy. The C library's memcpy is the right copy almost
 // everywhere, with one exception that matters for streams: on x86-64 some C
 // libraries copy large blocks with the string instructions (rep movsb), which
-// on some processors run 12-35 times slower when the destination lies 1 to 31
-// bytes further into its cache line than the source. A stream's position is
+// on some processors run many times slower when the destination lies 1 to 31
+// bytes further into its cache line than the source (the rows "(bound) memcpy
+// ... at relative offset ..." of benchmarks/ratios.py show it on the machine
+// at hand). A stream's position is
 // wherever its records fall, so that case is common. Where SSE2 is available
 // (every x86-64 target), blocks of kOwnCopyFrom bytes and more whose source and
 // destination sit at different offsets in their cache lines are therefore

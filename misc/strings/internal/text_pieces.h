@@ -57,6 +57,12 @@ std::string NarrowInPieces(const wchar_t* text, std::size_t size, TextEncoding e
 // The window in which WidenInPieces looks for a byte below 0x40.
 constexpr std::size_t kBoundaryWindow = 4096;
 
+// The length of the piece of narrow text that starts at `text`, where `size`
+// bytes are left and a piece takes at most `piece`: all of them if they fit,
+// else by the rule of WidenInPieces. Never 0.
+// REQUIRES: `text` holds `size` bytes; kMinPiece <= piece.
+std::size_t NarrowPieceLength(const char* text, std::size_t size, std::size_t piece);
+
 }  // namespace misc::internal
 
 #endif  // MISC_STRINGS_INTERNAL_TEXT_PIECES_H_

@@ -261,6 +261,27 @@ TEST(FilePosix, InterruptedAndShortCallsAreCompleted) {
   EXPECT_EQ(std::string(got, count), "0123456789");
 }
 
+// A disk that fills in the middle of a write: the bytes the system took are
+// in the file and counted by the position, the stream is failed from then on.
+TEST(FilePosix, DiskFullMidwayKeepsThePositionOfWhatWasTaken) {
+  const TempFolder folder;
+  const std::filesystem::path path = folder / "midway.bin";
+  gCalls = 0;
+  const ScopedFileCall write(&FileCalls::write, [](int fd, const void* bytes, std::size_t n) {
+    if (gCalls++ == 0) return ::write(fd, bytes, n < 3 ? n : 3);
+    errno = ENOSPC;
+    return ssize_t{-1};
+  });
+  oxFileOutputStream out(path.native(), oxFileOutputStream::Mode::kReplace, 16);
+  WriteBytes(out, "0123456789");
+  EXPECT_TRUE(CatchThrown<oxFileException>([&] { out.Flush(); }));
+  EXPECT_EQ(out.GetPosition(), 3U);
+  EXPECT_TRUE(CatchThrown<oxFileException>([&] { WriteBytes(out, "x"); }));
+  EXPECT_EQ(out.GetPosition(), 3U);
+  EXPECT_TRUE(CatchThrown<oxFileException>([&] { out.Close(); }));
+  EXPECT_EQ(Text(path), "012");
+}
+
 // A write that takes nothing and reports nothing counts as a full disk.
 TEST(FilePosix, WriteThatTakesNothingIsAFullDisk) {
   const TempFolder folder;

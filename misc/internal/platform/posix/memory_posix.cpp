@@ -56,7 +56,7 @@ void* Map(std::size_t length) noexcept {
 
 }  // namespace
 
-MemoryCalls& SystemMemoryCalls() noexcept { return gCalls; }
+MemoryCalls& GetMemoryCalls() noexcept { return gCalls; }
 
 void* MapPages(std::uint64_t size) noexcept {
   std::size_t length = 0;

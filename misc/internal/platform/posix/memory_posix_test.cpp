@@ -37,7 +37,7 @@ class CountedPages {
   explicit CountedPages(bool remap)
       : mMmap(&MemoryCalls::mmap, &CountingMmap),
         mRemap(&MemoryCalls::remap,
-               remap && SystemMemoryCalls().remap != nullptr ? &CountingRemap : nullptr),
+               remap && GetMemoryCalls().remap != nullptr ? &CountingRemap : nullptr),
         mMunmap(&MemoryCalls::munmap, &CountingMunmap) {
     gMapped = 0;
     gRealMmap = mMmap.Previous();
@@ -151,7 +151,7 @@ TEST(PagesPosix, AddressSpaceComesBackAfterManyPagedStreams) {
   for (const bool remap : {true, false}) {
     SCOPED_TRACE(remap ? "with mremap" : "without mremap");
     const ScopedMemoryCall<RemapCall> growth(&MemoryCalls::remap,
-                                             remap ? SystemMemoryCalls().remap : nullptr);
+                                             remap ? GetMemoryCalls().remap : nullptr);
     const auto round = [&] {
       oxMemoryIOStream stream(kStep);
       std::uint64_t count = bytes.size();
@@ -192,10 +192,10 @@ TEST(PagesPosix, RefusedCallsLeaveTheStreamAsItWas) {
     const test::StreamSnapshot before(stream);
     {
       const ScopedMemoryCall<MmapCall> mmap(
-          &MemoryCalls::mmap, c.refused == Refused::kMmap ? &RefuseMmap : SystemMemoryCalls().mmap);
+          &MemoryCalls::mmap, c.refused == Refused::kMmap ? &RefuseMmap : GetMemoryCalls().mmap);
       const ScopedMemoryCall<RemapCall> remap(&MemoryCalls::remap, c.refused == Refused::kRemap
                                                                        ? &RefuseRemap
-                                                                       : SystemMemoryCalls().remap);
+                                                                       : GetMemoryCalls().remap);
       const auto e = test::CatchThrown<oxMemoryException>(
           [&] { WriteBytes(stream, c.write + c.before / 2, 'q'); });
       ASSERT_TRUE(e);

@@ -110,6 +110,23 @@ TEST(FileWin32, PipesAsStandardStreams) {
   EXPECT_EQ(none->GetSystemError(), static_cast<std::int32_t>(ERROR_INVALID_HANDLE));
 }
 
+// Under Wine the host's full device is reached through its drive Z:; there
+// the disk is full for real, and the bytes that waited in the buffer are
+// refused at Close. Windows has no such device: the case below stands in.
+TEST(FileWin32, RealFullDeviceUnderWine) {
+  const HANDLE probe = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no full device on this system";
+  CloseHandle(probe);
+  oxFileOutputStream out(L"Z:\\dev\\full", oxFileOutputStream::Mode::kAppend);
+  WriteBytes(out, "record");
+  auto error = CatchThrown<oxFileException>([&] { out.Close(); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetSystemError(), static_cast<std::int32_t>(ERROR_DISK_FULL));
+  EXPECT_EQ(error->GetErrorMessage().GetWideString(),
+            L"Cannot write 'Z:\\dev\\full': " + FileErrorText(ERROR_DISK_FULL));
+}
+
 // A full disk: the buffered bytes are refused at Close, not lost; a write
 // that takes nothing counts as one too.
 TEST(FileWin32, FullDiskIsReportedNotLost) {

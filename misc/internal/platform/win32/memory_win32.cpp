@@ -44,7 +44,7 @@ bool Commit(void* block, std::uint64_t size) noexcept {
 
 }  // namespace
 
-MemoryCalls& SystemMemoryCalls() noexcept { return gCalls; }
+MemoryCalls& GetMemoryCalls() noexcept { return gCalls; }
 
 void* MapPages(std::uint64_t size) noexcept {
   if (size == 0 || size > kMaxRange) return nullptr;

@@ -21,24 +21,24 @@ struct TextCalls {
 
 // The table the conversions of text_win32.cpp call through. Not synchronised:
 // a test changes it only while no other thread converts text.
-TextCalls& TextCallTable() noexcept;
+TextCalls& GetTextCalls() noexcept;
 
-// Replaces one entry of the table for its own lifetime and then puts the
-// previous one back.
+// Replaces one entry of GetTextCalls() for its own lifetime; the replacement
+// may be a lambda without captures.
 //
 // Typical usage:
-//   ScopedTextCall<&TextCalls::multiByteToWideChar> failing(&FailingMultiByteToWideChar);
+//   ScopedTextCall failing(&TextCalls::multiByteToWideChar, &FailingMultiByteToWideChar);
 //   EXPECT_EQ(oxString::ToWide("abc", 3), L"");
-template <auto Member>
-class ScopedTextCall
-    : public ScopedCall<TextCalls,
-                        std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>> {
+template <typename Function>
+class ScopedTextCall : public ScopedCall<TextCalls, Function> {
  public:
-  using Function = std::remove_reference_t<decltype(std::declval<TextCalls&>().*Member)>;
-
-  explicit ScopedTextCall(Function replacement) noexcept
-      : ScopedCall<TextCalls, Function>(TextCallTable(), Member, replacement) {}
+  template <typename Replacement>
+  ScopedTextCall(Function TextCalls::*entry, Replacement replacement) noexcept
+      : ScopedCall<TextCalls, Function>(GetTextCalls(), entry, replacement) {}
 };
+
+template <typename Function, typename Replacement>
+ScopedTextCall(Function TextCalls::*, Replacement) -> ScopedTextCall<Function>;
 
 }  // namespace misc::platform
 

@@ -1,5 +1,7 @@
-// Conversions between the ANSI code page (or UTF-8) and UTF-16 through the
-// Win32 calls, reached through the table of text_calls_win32.h.
+// Conversions between the ANSI code page and UTF-16 through the Win32 calls,
+// reached through the table of text_calls_win32.h. UTF-8 is not converted
+// here: the library's own codec (misc/internal/platform/utf8) does it on every
+// platform, so that ill-formed UTF-8 gives the same text as elsewhere.
 
 #include <windows.h>
 
@@ -30,19 +32,19 @@ TextCalls gTextCalls{&SystemMultiByteToWideChar, &SystemWideCharToMultiByte};
 int ToWide(UINT codePage, const char* text, int length, wchar_t* out, int capacity) noexcept {
   // The system call may read any negative length as -1; the contract refuses those below -1.
   if (text == nullptr || length < -1) return 0;
-  return TextCallTable().multiByteToWideChar(codePage, 0, text, length, out,
-                                             out == nullptr ? 0 : capacity);
+  return GetTextCalls().multiByteToWideChar(codePage, 0, text, length, out,
+                                            out == nullptr ? 0 : capacity);
 }
 
 int FromWide(UINT codePage, const wchar_t* text, int length, char* out, int capacity) noexcept {
   if (text == nullptr || length < -1) return 0;
-  return TextCallTable().wideCharToMultiByte(codePage, 0, text, length, out,
-                                             out == nullptr ? 0 : capacity, nullptr, nullptr);
+  return GetTextCalls().wideCharToMultiByte(codePage, 0, text, length, out,
+                                            out == nullptr ? 0 : capacity, nullptr, nullptr);
 }
 
 }  // namespace
 
-TextCalls& TextCallTable() noexcept { return gTextCalls; }
+TextCalls& GetTextCalls() noexcept { return gTextCalls; }
 
 int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexcept {
   return ToWide(CP_ACP, text, length, out, capacity);
@@ -50,14 +52,6 @@ int NarrowToWide(const char* text, int length, wchar_t* out, int capacity) noexc
 
 int WideToNarrow(const wchar_t* text, int length, char* out, int capacity) noexcept {
   return FromWide(CP_ACP, text, length, out, capacity);
-}
-
-int Utf8ToWide(const char* text, int length, wchar_t* out, int capacity) noexcept {
-  return ToWide(CP_UTF8, text, length, out, capacity);
-}
-
-int WideToUtf8(const wchar_t* text, int length, char* out, int capacity) noexcept {
-  return FromWide(CP_UTF8, text, length, out, capacity);
 }
 
 }  // namespace misc::platform

@@ -2,6 +2,7 @@
 // text_calls_win32.h: a failed conversion to wide text gives an empty text, a
 // failed conversion to narrow text throws std::range_error, and neither ever
 // gives a part of the text, whichever call of a conversion in pieces fails.
+// UTF-8 takes none of these calls: it is the library's own codec.
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -73,42 +74,52 @@ constexpr std::size_t kSize = sizeof kText - 1;
 constexpr std::size_t kPiece = internal::kMinPiece;
 
 TEST(TextWin32, FailedWideningGivesAnEmptyText) {
-  ScopedTextCall<&TextCalls::multiByteToWideChar> seam(&FailingMultiByteToWideChar);
-  for (const TextEncoding encoding : {TextEncoding::kNarrow, TextEncoding::kUtf8}) {
-    const auto widen = [&] { return internal::WidenInPieces(kText, kSize, encoding, kPiece); };
-    const int calls = CallsOf(widen);
-    ASSERT_GT(calls, 2) << "the text must take several pieces";
-    // Every call in turn: a size query or a conversion, first piece or last.
-    for (gFailAt = 1; gFailAt <= calls; ++gFailAt) {
-      SCOPED_TRACE(::testing::Message() << "call " << gFailAt << " of " << calls);
-      gCalls = 0;
-      EXPECT_EQ(widen(), L"");
-    }
+  ScopedTextCall seam(&TextCalls::multiByteToWideChar, &FailingMultiByteToWideChar);
+  const auto widen = [&] {
+    return internal::WidenInPieces(kText, kSize, TextEncoding::kNarrow, kPiece);
+  };
+  const int calls = CallsOf(widen);
+  ASSERT_GT(calls, 2) << "the text must take several pieces";
+  // Every call in turn: a size query or a conversion, first piece or last.
+  for (gFailAt = 1; gFailAt <= calls; ++gFailAt) {
+    SCOPED_TRACE(::testing::Message() << "call " << gFailAt << " of " << calls);
+    gCalls = 0;
+    EXPECT_EQ(widen(), L"");
   }
+  // UTF-8 calls nothing of the system.
+  EXPECT_EQ(CallsOf([] { return oxString::FromUtf8("a\xE2\x41"); }), 0);
+  EXPECT_EQ(
+      CallsOf([] { return internal::WidenInPieces(kText, kSize, TextEncoding::kUtf8, kPiece); }),
+      0);
   gFailAt = 1;
+  gCalls = 0;
+  EXPECT_EQ(oxString::FromUtf8("abc").GetWideString(), L"abc");
   gCalls = 0;
   EXPECT_EQ(oxString::ToWide("abc", 3), L"");
   gCalls = 0;
   EXPECT_TRUE(oxString("abc").empty());
-  gCalls = 0;
-  EXPECT_TRUE(oxString::FromUtf8("abc").empty());
   gCalls = 0;
   gFailAt = 2;  // The size query holds, the conversion fails.
   EXPECT_EQ(oxString::ToWide("abc", -1), L"");
 }
 
 TEST(TextWin32, FailedNarrowingThrows) {
-  ScopedTextCall<&TextCalls::wideCharToMultiByte> seam(&FailingWideCharToMultiByte);
-  for (const TextEncoding encoding : {TextEncoding::kNarrow, TextEncoding::kUtf8}) {
-    const auto narrow = [&] { return internal::NarrowInPieces(kWide, kSize, encoding, kPiece); };
-    const int calls = CallsOf(narrow);
-    ASSERT_GT(calls, 2) << "the text must take several pieces";
-    for (gFailAt = 1; gFailAt <= calls; ++gFailAt) {
-      SCOPED_TRACE(::testing::Message() << "call " << gFailAt << " of " << calls);
-      gCalls = 0;
-      EXPECT_THROW(narrow(), std::range_error);
-    }
+  ScopedTextCall seam(&TextCalls::wideCharToMultiByte, &FailingWideCharToMultiByte);
+  const auto narrow = [&] {
+    return internal::NarrowInPieces(kWide, kSize, TextEncoding::kNarrow, kPiece);
+  };
+  const int calls = CallsOf(narrow);
+  ASSERT_GT(calls, 2) << "the text must take several pieces";
+  for (gFailAt = 1; gFailAt <= calls; ++gFailAt) {
+    SCOPED_TRACE(::testing::Message() << "call " << gFailAt << " of " << calls);
+    gCalls = 0;
+    EXPECT_THROW(narrow(), std::range_error);
   }
+  // UTF-8 calls nothing of the system.
+  EXPECT_EQ(CallsOf([] { return oxString(L"caf\u00E9").ToUtf8(); }), 0);
+  EXPECT_EQ(
+      CallsOf([] { return internal::NarrowInPieces(kWide, kSize, TextEncoding::kUtf8, kPiece); }),
+      0);
 
   // The narrow copy is left as it was.
   oxString text(L"abc");
@@ -124,19 +135,19 @@ TEST(TextWin32, FailedNarrowingThrows) {
     gCalls = 0;
     EXPECT_THROW(oxString::ToNarrow(L"abc"), std::range_error);
     gCalls = 0;
-    EXPECT_THROW(text.ToUtf8(), std::range_error);
+    EXPECT_EQ(text.ToUtf8(), "changed");
   }
 }
 
 TEST(TextWin32, CountsThatDisagreeGiveNoPartOfTheText) {
   {
-    ScopedTextCall<&TextCalls::multiByteToWideChar> seam(&ShortMultiByteToWideChar);
+    ScopedTextCall seam(&TextCalls::multiByteToWideChar, &ShortMultiByteToWideChar);
     EXPECT_EQ(internal::WidenInPieces(kText, kSize, TextEncoding::kNarrow, kPiece), L"");
     EXPECT_EQ(oxString::ToWide("abc", 3), L"");
   }
   {
-    ScopedTextCall<&TextCalls::wideCharToMultiByte> seam(&ShortWideCharToMultiByte);
-    EXPECT_THROW(internal::NarrowInPieces(kWide, kSize, TextEncoding::kUtf8, kPiece),
+    ScopedTextCall seam(&TextCalls::wideCharToMultiByte, &ShortWideCharToMultiByte);
+    EXPECT_THROW(internal::NarrowInPieces(kWide, kSize, TextEncoding::kNarrow, kPiece),
                  std::range_error);
     EXPECT_THROW(oxString::ToNarrow(L"abc"), std::range_error);
   }

@@ -1,5 +1,6 @@
-// The module host on POSIX systems: dlopen and dlclose, glibc's heap
-// statistics, a count of live pthread mutexes and of open file descriptors.
+// The module host where there are dlopen, glibc and /proc (Linux): dlopen and
+// dlclose, glibc's heap statistics, a count of live pthread mutexes and of
+// open file descriptors (/proc/self/fd).
 //
 // The count comes from this executable defining pthread_mutex_init and
 // pthread_mutex_destroy itself and forwarding to the C library's. The
