@@ -1,6 +1,7 @@
 // The file streams against the C library's stdio, each with a buffer of the
 // same size (64 KiB; setvbuf for stdio): 256 MiB written to a new file in
-// 4 KiB writes, and the same file read back in 4 KiB reads. The files lie in
+// pieces of 4 KiB or of 16 bytes (a record's values), and the same file read
+// back in pieces of that size. The files lie in
 // the system's temporary folder, so the figures are those of its file system
 // and page cache; both sides pay them alike. Every run checks the count of
 // bytes that came back.
@@ -19,7 +20,7 @@
 namespace {
 
 constexpr std::uint64_t kTotal = std::uint64_t{256} << 20;
-constexpr std::size_t kPiece = 4096;
+constexpr std::size_t kMaking = 4096;  // The pieces the read file is made of.
 constexpr std::size_t kBuffer = std::size_t{64} * 1024;
 
 // A file of the temporary folder, removed when the object goes.
@@ -44,8 +45,8 @@ class BenchFile {
 // Writes the file both read benchmarks read, with stdio.
 void MakeReadFile(const BenchFile& file) {
   std::FILE* out = std::fopen(file.Name().c_str(), "wb");
-  const std::vector<char> piece(kPiece, 'r');
-  for (std::uint64_t done = 0; out != nullptr && done < kTotal; done += kPiece) {
+  const std::vector<char> piece(kMaking, 'r');
+  for (std::uint64_t done = 0; out != nullptr && done < kTotal; done += kMaking) {
     std::fwrite(piece.data(), 1, piece.size(), out);
   }
   if (out != nullptr) std::fclose(out);
@@ -60,11 +61,12 @@ const BenchFile& ReadFile() {
 
 void FileWriteOx(benchmark::State& state) {
   const BenchFile file("write_ox");
-  const std::vector<char> piece(kPiece, 'w');
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::vector<char> piece(size, 'w');
   for (auto _ : state) {
     misc::oxFileOutputStream out(file.Name(), misc::oxFileOutputStream::Mode::kReplace, kBuffer);
-    for (std::uint64_t done = 0; done < kTotal; done += kPiece) {
-      std::uint64_t count = kPiece;
+    for (std::uint64_t done = 0; done < kTotal; done += size) {
+      std::uint64_t count = size;
       out.Write(piece.data(), count);
     }
     out.Close();
@@ -74,7 +76,8 @@ void FileWriteOx(benchmark::State& state) {
 
 void FileWriteStdio(benchmark::State& state) {
   const BenchFile file("write_stdio");
-  const std::vector<char> piece(kPiece, 'w');
+  const auto size = static_cast<std::size_t>(state.range(0));
+  const std::vector<char> piece(size, 'w');
   for (auto _ : state) {
     std::FILE* out = std::fopen(file.Name().c_str(), "wb");
     if (out == nullptr || std::setvbuf(out, nullptr, _IOFBF, kBuffer) != 0) {
@@ -82,7 +85,7 @@ void FileWriteStdio(benchmark::State& state) {
       break;
     }
     std::uint64_t written = 0;
-    for (std::uint64_t done = 0; done < kTotal; done += kPiece) {
+    for (std::uint64_t done = 0; done < kTotal; done += size) {
       written += std::fwrite(piece.data(), 1, piece.size(), out);
     }
     if (std::fclose(out) != 0 || written != kTotal) state.SkipWithError("a write failed");
@@ -92,12 +95,12 @@ void FileWriteStdio(benchmark::State& state) {
 
 void FileReadOx(benchmark::State& state) {
   const std::string name = ReadFile().Name();
-  std::vector<char> piece(kPiece);
+  std::vector<char> piece(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     misc::oxFileInputStream in(name, kBuffer);
     std::uint64_t read = 0;
     for (;;) {
-      std::uint64_t count = kPiece;
+      std::uint64_t count = piece.size();
       in.Read(piece.data(), count);
       if (count == 0) break;
       read += count;
@@ -110,7 +113,7 @@ void FileReadOx(benchmark::State& state) {
 
 void FileReadStdio(benchmark::State& state) {
   const std::string name = ReadFile().Name();
-  std::vector<char> piece(kPiece);
+  std::vector<char> piece(static_cast<std::size_t>(state.range(0)));
   for (auto _ : state) {
     std::FILE* in = std::fopen(name.c_str(), "rb");
     if (in == nullptr || std::setvbuf(in, nullptr, _IOFBF, kBuffer) != 0) {
@@ -132,7 +135,7 @@ void FileReadStdio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(FileWriteOx)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileWriteStdio)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileReadOx)->Unit(benchmark::kMillisecond);
-BENCHMARK(FileReadStdio)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileWriteOx)->Arg(4096)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileWriteStdio)->Arg(4096)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileReadOx)->Arg(4096)->Arg(16)->Unit(benchmark::kMillisecond);
+BENCHMARK(FileReadStdio)->Arg(4096)->Arg(16)->Unit(benchmark::kMillisecond);

@@ -77,9 +77,11 @@ def rows():
                 yield (f"{verb} {chunk[:-1]} KiB at relative offset {skew}, speed vs memcpy aligned",
                        f"Memcpy/{op}/{chunk}/at0", [f"Stream{verb}/{chunk}/at{skew}"],
                        "at_most_speed", 0.8)
-    for op, verb, peer in (("Write", "written", "fwrite"), ("Read", "read back", "fread")):
-        yield (f"File streams: 256 MiB {verb} in 4 KiB pieces, 64 KiB buffer, speed vs {peer} "
-               f"with the same buffer", f"File{op}Stdio", [f"File{op}Ox"], "at_most_speed", 0.9)
+    for piece, label in (("4096", "4 KiB"), ("16", "16-byte")):
+        for op, verb, peer in (("Write", "written", "fwrite"), ("Read", "read back", "fread")):
+            yield (f"File streams: 256 MiB {verb} in {label} pieces, 64 KiB buffer, speed vs {peer} "
+                   f"with the same buffer", f"File{op}Stdio/{piece}", [f"File{op}Ox/{piece}"],
+                   "at_most_speed", 0.9)
     for chunk in ("4K", "64K", "256K"):
         for skew in (16, 48):
             for op in ("write", "read"):

@@ -17,9 +17,9 @@
 // common one has the caller's (often constant) count, and makes no
 // out-of-line call for small counts: an inlined caller's buffer and count then
 // stay its own, and the compiler may keep the stream in registers. Counts of
-// kLargeMove bytes and more go to internal::CopyBytes, which is fast at every
-// relative alignment of the two buffers, where some C libraries' memcpy is not
-// (misc/streams/internal/copy_bytes.cpp).
+// kLargeMove bytes and more go to internal::CopyBytes, which copies blocks
+// that are not co-aligned with a loop of its own where some C libraries'
+// memcpy is slow for them (misc/streams/internal/copy_bytes.cpp).
 
 namespace misc {
 namespace {

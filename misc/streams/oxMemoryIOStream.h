@@ -159,6 +159,12 @@ class oxMemoryIOStream : public oxPresetIOStream {
     }
   }
   static void MoveLargeBytes(void* to, const void* from, std::uint64_t count) noexcept;
+  // From this count on a move is large: it goes to the library's own copy,
+  // which chooses how to copy it (misc/streams/internal/copy_bytes.cpp).
+  // Below it the C library's memmove is right at any relative alignment: its
+  // vector code copies such counts, the string instructions that some
+  // processors run slowly between blocks that are not co-aligned take over
+  // only above it.
   static constexpr std::uint64_t kLargeMove = 2048;
   void ReleaseOwnedBlock() noexcept;
   // Drops the block without releasing it: empty, not attached, the step kept.

@@ -1,25 +1,42 @@
 // The library's block copy. The C library's memcpy is the right copy almost
 // everywhere, with one exception that matters for streams: on x86-64 some C
 // libraries copy large blocks with the string instructions (rep movsb), which
-// on some processors run many times slower when the destination lies 1 to 31
+// on some processors run many times slower when the destination lies 1 to 63
 // bytes further into its cache line than the source (the rows "(bound) memcpy
-// ... at relative offset ..." of benchmarks/ratios.py show it on the machine
-// at hand). A stream's position is
-// wherever its records fall, so that case is common. Where SSE2 is available
-// (every x86-64 target), blocks of kOwnCopyFrom bytes and more whose source and
-// destination sit at different offsets in their cache lines are therefore
-// copied by the loops below: unaligned loads, stores aligned on the
-// destination, 16 bytes at a time (SSE2) or 32 (AVX2, chosen at run time where
-// the compiler can target it), which run at about the speed of the aligned
-// memcpy at any relative alignment. Everything else goes to memmove: small blocks (the C library's
-// vector code is fast there at any alignment), blocks that share their
-// cache-line offset (the string instructions are at their best there),
-// overlapping blocks (rare in a stream; memmove already does them right), and
-// every block on processors without SSE2.
+// ... at relative offset ..." of benchmarks/ratios.py show how it fares on the
+// machine at hand). A stream's position is wherever its records fall, so that
+// case is common. Where SSE2 is available (every x86-64 target), blocks whose
+// source and destination sit at different offsets in their cache lines are
+// therefore copied by the loops below:
+// unaligned loads, stores aligned on the destination, 16 bytes at a time
+// (SSE2) or 32 (AVX2, chosen at run time where the compiler can target it).
+//
+// Which blocks the own loop takes depends on how the C library's copy fares
+// between blocks that are not co-aligned on this processor, measured once, on
+// first use (SkewedMemmoveIsSlow):
+//   - Slow (many times slower than the own loop): every such block.
+//   - Not slow: blocks up to kOwnLoopUpTo bytes, which the own loop copies
+//     faster (StreamWrite/4K/at16 against Memcpy/write/4K/at16). Larger
+//     blocks the string instructions copy at least as fast at any relative
+//     alignment (StreamRead/256K/at16 against Memcpy/read/256K/at16): they
+//     read ahead better than a loop once a copy runs beyond the first-level
+//     cache. Beyond the inner caches a copy between blocks that are not
+//     co-aligned is bound by the destination's lines, each read before it is
+//     written: only the string instructions between co-aligned blocks write
+//     whole lines without reading them, so no copy at a skew keeps up with
+//     the aligned memcpy there (StreamWrite/256K/at16 against
+//     Memcpy/write/256K/at16 and at0).
+// Everything else goes to memmove: blocks that share their cache-line offset
+// (the string instructions are at their best there), overlapping blocks (rare
+// in a stream; memmove already does them right), and every block on
+// processors without SSE2. Which counts are large enough to come here at all
+// is the stream's to decide (kLargeMove in oxMemoryIOStream.h).
 //
 // The choice between the two is by processor, not by operating system, so it
 // is one file for every platform, beside the stream that uses it.
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,8 +58,6 @@
 namespace misc::internal {
 namespace {
 
-// Below this the C library's copy never takes the string-instruction path.
-constexpr std::uint64_t kOwnCopyFrom = 2048;
 constexpr std::uintptr_t kCacheLine = 64;
 
 #if defined(MISC_PLATFORM_COPY_SSE2)
@@ -175,13 +190,67 @@ DisjointCopy WidestLoop(bool allowWide) noexcept {
 
 // The own loop, chosen once: the processor decides, a test may switch the
 // wide one off to reach the SSE2 loop. A pointer rather than a flag, so that
-// CopyBytes reaches the loop with one indirect call and no frame of its own,
-// which is a tenth of a 4 KiB copy.
+// CopyBytes reaches the loop with one indirect call and no frame of its own
+// (StreamWrite/4K/at16 shows the call's share).
 DisjointCopy gOwnLoop = WidestLoop(true);
+
+// The shortest block the loops take: each stores a whole vector at both ends.
+constexpr std::uint64_t kOwnLoopMin = 64;
+// The largest block the own loop takes where the C library's copy is not
+// slow between blocks that are not co-aligned.
+constexpr std::uint64_t kOwnLoopUpTo = std::uint64_t{16} * 1024;
+
+// How the C library's copy is measured: kProbeCopies copies of kProbeBytes
+// within the inner caches, from a block to one 16 bytes further into its cache
+// line, against the own loop; the fastest of kProbeRounds rounds of each.
+// Slow means kSlowFactor times the own loop's time or more: where the string
+// instructions stumble on such blocks they take many times longer, where they
+// do not the two are close, so the verdict does not hang on noise.
+constexpr std::size_t kProbeBytes = std::size_t{16} * 1024;
+constexpr int kProbeCopies = 8;
+constexpr int kProbeRounds = 5;
+constexpr std::int64_t kSlowFactor = 3;
+
+template <typename Copy>
+std::int64_t FastestRound(const Copy& copy) noexcept {
+  using Clock = std::chrono::steady_clock;
+  std::int64_t fastest = 0;
+  for (int round = 0; round < kProbeRounds; ++round) {
+    const Clock::time_point start = Clock::now();
+    for (int i = 0; i < kProbeCopies; ++i) copy();
+    const std::int64_t took = (Clock::now() - start).count();
+    if (round == 0 || took < fastest) fastest = took;
+  }
+  return fastest;
+}
+
+bool MeasureSkewedMemmove() noexcept {
+  alignas(kCacheLine) static std::uint8_t from[kProbeBytes];
+  alignas(kCacheLine) static std::uint8_t to[kProbeBytes + kCacheLine];
+  std::memset(from, 0x5A, sizeof from);
+  // Read back through a volatile, so that the compiler cannot drop the copies
+  // into a block that nothing reads.
+  std::uint8_t* volatile skewedTo = to + 16;
+  std::uint8_t* const skewed = skewedTo;
+  const std::int64_t own = FastestRound([&] { gOwnLoop(skewed, from, kProbeBytes); });
+  const std::int64_t library = FastestRound([&] { std::memmove(skewed, from, kProbeBytes); });
+  return library >= kSlowFactor * own;
+}
+
+// -1: as measured; 0 or 1: as a test set it (AssumeSlowSkewedMemmove).
+std::atomic<int> gAssumedSlow{-1};
+
+bool SkewedMemmoveIsSlow() noexcept {
+  const int assumed = gAssumedSlow.load(std::memory_order_relaxed);
+  if (assumed >= 0) return assumed != 0;
+  static const bool measured = MeasureSkewedMemmove();  // Once, by whichever thread is first.
+  return measured;
+}
 
 // The own loop's domain; see the top of the file.
 inline bool TakesOwnLoop(std::uintptr_t to, std::uintptr_t from, std::uint64_t count) noexcept {
-  return count >= kOwnCopyFrom && (to - from) % kCacheLine != 0 && !Overlap(to, from, count);
+  return count >= kOwnLoopMin && (to - from) % kCacheLine != 0 && !Overlap(to, from, count) &&
+         (count <= kOwnLoopUpTo || SkewedMemmoveIsSlow());
 }
 
 #endif
@@ -195,6 +264,17 @@ bool AllowWideCopy(bool allow) noexcept {
   return previous;
 #else
   static_cast<void>(allow);
+  return false;
+#endif
+}
+
+bool AssumeSlowSkewedMemmove(bool slow) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  const bool previous = SkewedMemmoveIsSlow();
+  gAssumedSlow.store(slow ? 1 : 0, std::memory_order_relaxed);
+  return previous;
+#else
+  static_cast<void>(slow);
   return false;
 #endif
 }
