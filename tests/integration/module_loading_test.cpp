@@ -143,10 +143,11 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
     EXPECT_EQ(cycle.mutexesBefore, first.mutexesBefore);
     // No handle of any kind outlives an unload. The first two cycles may leave
     // what the process makes once (the loader's caches, the thread library
-    // loaded for good and the objects it makes when threads first contend),
-    // so from the third on each must leave the table as it found it.
+    // loaded for good and the objects it makes when threads first contend).
+    // From the third on, a cycle leaves at most one handle (the checks after
+    // this loop say how often).
     if (c >= 2) {
-      EXPECT_EQ(cycle.handlesAfter, cycle.handlesBefore)
+      EXPECT_LE(cycle.handlesAfter, cycle.handlesBefore + 1)
           << "before the load: " << cycle.handleKindsBefore
           << "\nafter the unload: " << cycle.handleKindsAfter;
     }
@@ -170,6 +171,23 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
           << "bytes still allocated after an unload";
     }
   }
+
+  // A handle that a load, use or unload leaves behind is left by every cycle,
+  // since each cycle does the same work. The thread library's one-time event
+  // for a contended lock can still come after the first two cycles: the
+  // threads first contend for that lock in whichever cycle the scheduler
+  // makes them (seen under Wine on a loaded machine, once, in a later cycle).
+  // So from the third cycle on, one cycle may leave one handle, and none other
+  // may leave any: a handle per cycle fails in every one of them.
+  int cyclesLeavingHandles = 0;
+  std::string left;
+  for (std::size_t c = 2; c < cycles.size(); ++c) {
+    if (cycles[c].handlesAfter <= cycles[c].handlesBefore) continue;
+    ++cyclesLeavingHandles;
+    left += "\ncycle " + std::to_string(c) + ": " + cycles[c].handleKindsBefore + " -> " +
+            cycles[c].handleKindsAfter;
+  }
+  EXPECT_LE(cyclesLeavingHandles, 1) << "cycles that left handles:" << left;
 }
 
 // Six cycles of `moduleFile`, its calls made from one thread at a time; the
