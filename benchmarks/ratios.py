@@ -105,6 +105,9 @@ def rows():
     for form, label in (("text", "text"), ("json", "JSON Lines")):
         yield (f"misc-dump decode + {label} output per record (no target), vs the reader's decode alone",
                f"DumpFormat/{form}", ["DumpReaderDecode"], "ratio", 0)
+    yield ("misc-dump decode + text output per record of a nested layout (header, counted arrays "
+           "of groups; no target), vs the reader's decode of the same records alone",
+           "DumpNestedFormat", ["DumpNestedReaderDecode"], "ratio", 0)
     for threads in (1, 4, 8):
         yield (f"oxSharedPtr copy + release, {threads} thread(s) on one block, "
                f"vs a bare spin lock of the same kind around a plain count",
