@@ -39,6 +39,7 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
   }
   magnitude = magnitude * 100 + (first * 10 + second);
   p += 2;
+  // unreached on Linux: decided at compile time; each instantiation has one side only
   if constexpr (Pairs > 1) TakeDigitPairs<Pairs - 1>(p, magnitude);
 }
 

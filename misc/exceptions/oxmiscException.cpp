@@ -67,6 +67,7 @@ constexpr oxErrorCatalogueRow kCatalogue[] = {
 
 #undef MISC_CATALOGUE_ROW
 
+// unreached on Linux: run by the compiler only, in a static_assert
 constexpr bool IsSortedByCode() {
   for (std::size_t i = 1; i < std::size(kCatalogue); ++i) {
     if (kCatalogue[i - 1].code >= kCatalogue[i].code) return false;

@@ -54,9 +54,12 @@ namespace {
 std::size_t WidePieceLength(const wchar_t* text, std::size_t size, std::size_t piece) {
   if (size <= piece) return size;
   const wchar_t last = text[piece - 1];
+  // unreached on Linux: a surrogate pair is two units only where wchar_t has 16 bits
   return last >= wchar_t{0xD800} && last <= wchar_t{0xDBFF} ? piece - 1 : piece;
 }
 
+// unreached on Linux: the UTF-8 codec fails only past INT_MAX units, which no piece reaches; the
+// Win32 conversions fail in the mingw build
 [[noreturn]] void ThrowConversionFailed() {
   throw std::range_error("misc::oxString: the system's text conversion failed");
 }
@@ -72,6 +75,7 @@ std::wstring WidenInPieces(const char* text, std::size_t size, TextEncoding enco
   for (std::size_t at = 0; at < size;) {
     const std::size_t n = NarrowPieceLength(text + at, size - at, piece);
     const int needed = WidenPiece(encoding, text + at, n, nullptr, 0);
+    // unreached on Linux: a failure of the system conversion, which the POSIX layer never gives
     if (needed <= 0) return {};
     total += static_cast<std::size_t>(needed);
     at += n;
@@ -82,10 +86,13 @@ std::wstring WidenInPieces(const char* text, std::size_t size, TextEncoding enco
     const std::size_t n = NarrowPieceLength(text + at, size - at, piece);
     const int converted =
         WidenPiece(encoding, text + at, n, wide.data() + written, total - written);
+    // unreached on Linux: a failure of the system conversion, which the POSIX layer never gives
     if (converted <= 0) return {};
     written += static_cast<std::size_t>(converted);
     at += n;
   }
+  // unreached on Linux: the system counting one size and converting another, never in the POSIX
+  // layer
   if (written != total) return {};  // The system's count and its conversion disagree.
   return wide;
 }
@@ -96,6 +103,7 @@ std::string NarrowInPieces(const wchar_t* text, std::size_t size, TextEncoding e
   for (std::size_t at = 0; at < size;) {
     const std::size_t n = WidePieceLength(text + at, size - at, piece);
     const int needed = NarrowPiece(encoding, text + at, n, nullptr, 0);
+    // unreached on Linux: a failure of the system conversion, which the POSIX layer never gives
     if (needed <= 0) ThrowConversionFailed();
     total += static_cast<std::size_t>(needed);
     at += n;
@@ -106,10 +114,13 @@ std::string NarrowInPieces(const wchar_t* text, std::size_t size, TextEncoding e
     const std::size_t n = WidePieceLength(text + at, size - at, piece);
     const int converted =
         NarrowPiece(encoding, text + at, n, narrow.data() + written, total - written);
+    // unreached on Linux: a failure of the system conversion, which the POSIX layer never gives
     if (converted <= 0) ThrowConversionFailed();
     written += static_cast<std::size_t>(converted);
     at += n;
   }
+  // unreached on Linux: the system counting one size and converting another, never in the POSIX
+  // layer
   if (written != total) ThrowConversionFailed();
   return narrow;
 }

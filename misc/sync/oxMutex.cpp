@@ -42,6 +42,7 @@ oxMutex* ProcessLock() { return std::launder(reinterpret_cast<oxMutex*>(gProcess
 // Registered when the lock is made, so it runs at exit or unload after the
 // destructors of every static object constructed after that moment, and
 // before those constructed earlier.
+// unreached on Linux: runs at exit, after the profile runtime has written its counts
 void CloseProcessLock() { ProcessLock()->~oxMutex(); }
 
 // Created during static initialisation, so the process lock exists before the
@@ -75,6 +76,7 @@ bool oxMutex::try_lock() {
 oxMutex& GetProcessLock() noexcept {
   if (gProcessLockState.load(std::memory_order_acquire) != kMade) {
     int expected = kNotMade;
+    // unreached on Linux: the same race: the first call of static initialisation always wins
     if (gProcessLockState.compare_exchange_strong(expected, kBeingMade,
                                                   std::memory_order_acq_rel)) {
       ::new (static_cast<void*>(gProcessLockStorage)) oxMutex;
@@ -82,6 +84,8 @@ oxMutex& GetProcessLock() noexcept {
       // ends: a lock closed too early would be worse.
       static_cast<void>(std::atexit(CloseProcessLock));
       gProcessLockState.store(kMade, std::memory_order_release);
+      // unreached on Linux: another thread making the process lock at the same moment; static
+      // initialisation runs on one thread
     } else {
       // Another thread is making it; that takes one system call.
       while (gProcessLockState.load(std::memory_order_acquire) != kMade) platform::YieldThread();

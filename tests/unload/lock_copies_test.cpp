@@ -20,20 +20,19 @@ struct Lock;
 struct LockModule {
   explicit LockModule(const char* file) {
     std::string error;
-    handle = misc_unload::LoadModule(file, error);
+    handle = misc::test::LoadModule(file, error);
     EXPECT_NE(handle, nullptr) << file << ": " << error;
     if (handle == nullptr) return;
-    lock =
-        reinterpret_cast<Lock* (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_lock"));
-    hold = reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_hold"));
+    lock = reinterpret_cast<Lock* (*)()>(misc::test::FindFunction(handle, "misc_lock_module_lock"));
+    hold = reinterpret_cast<void (*)()>(misc::test::FindFunction(handle, "misc_lock_module_hold"));
     release =
-        reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_release"));
+        reinterpret_cast<void (*)()>(misc::test::FindFunction(handle, "misc_lock_module_release"));
     tryLock =
-        reinterpret_cast<int (*)(Lock*)>(misc_unload::FindFunction(handle, "misc_lock_module_try"));
+        reinterpret_cast<int (*)(Lock*)>(misc::test::FindFunction(handle, "misc_lock_module_try"));
   }
   ~LockModule() {
     if (handle != nullptr) {
-      EXPECT_TRUE(misc_unload::UnloadModule(handle));
+      EXPECT_TRUE(misc::test::UnloadModule(handle));
     }
   }
   LockModule(const LockModule&) = delete;

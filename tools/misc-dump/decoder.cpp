@@ -153,13 +153,14 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
 void RecordDecoder::ThrowNestedError(std::uint64_t record, std::size_t top, const Field& leaf,
                                      std::uint64_t offset, const oxException& cause) {
   std::string path;
-  for (const PathStep& step : mPath) {
+  for (auto it = mPath.rbegin(); it != mPath.rend(); ++it) {  // Gathered innermost first.
+    const PathStep& step = *it;
     if (!path.empty()) path += '.';
     path += step.field->name;
     if (step.item != kNoItem) path += "[" + std::to_string(step.item) + "]";
   }
   std::string type = DescribeType(leaf);
-  if (!mPath.empty() && mPath.back().item != kNoItem) {
+  if (!mPath.empty() && mPath.front().item != kNoItem) {
     type = leaf.type == FieldType::kGroup ? "{...}" : TypeName(leaf.type);  // One item.
   }
   ThrowAt(record, top, path, type, offset, cause);
@@ -172,34 +173,37 @@ Value& RecordDecoder::Next(std::vector<Value>& values) {
 
 std::uint64_t RecordDecoder::CheckedCount(const Field& field, const std::vector<Value>& values,
                                           std::size_t base) {
+  // The messages are made only on a failure: this runs once per array.
+  const auto from = [&] {
+    return field.count.kind == Count::Kind::kField ? " from field '" + field.count.sourceName + "'"
+                                                   : std::string();
+  };
   std::uint64_t count = field.count.fixed;
-  std::string from;
   if (field.count.kind == Count::Kind::kField) {
-    from = " from field '" + field.count.sourceName + "'";
     const Value& source = values[mSlots[base + field.count.source]];
     if (const auto* u = std::get_if<std::uint64_t>(&source)) {
       count = *u;
     } else {
       const std::int64_t signedCount = std::get<std::int64_t>(source);
       if (signedCount < 0) {
-        ThrowSizeRefused("count " + std::to_string(signedCount) + from + " is negative");
+        ThrowSizeRefused("count " + std::to_string(signedCount) + from() + " is negative");
       }
       count = static_cast<std::uint64_t>(signedCount);
     }
   }
   const bool bytes = field.type == FieldType::kBytes;
   const std::uint64_t itemBytes = bytes ? 1 : field.minItemBytes[mEncoding];
-  const std::string what = "count " + std::to_string(count) + from;
   if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
     if (count > *left / itemBytes) {
-      ThrowSizeRefused(what +
+      ThrowSizeRefused("count " + std::to_string(count) + from() +
                        (bytes ? std::string(" of bytes")
                               : " of items of at least " + std::to_string(itemBytes) +
                                     (itemBytes == 1 ? " byte" : " bytes")) +
                        " is more than the " + std::to_string(*left) + " bytes left can hold");
     }
   } else if (count > mSettings.maxStringSize) {
-    ThrowSizeRefused(what + " is above the limit of " + std::to_string(mSettings.maxStringSize) +
+    ThrowSizeRefused("count " + std::to_string(count) + from() + " is above the limit of " +
+                     std::to_string(mSettings.maxStringSize) +
                      " for an input of unknown length (see --max-string)");
   }
   return count;
@@ -225,28 +229,32 @@ void RecordDecoder::DecodeOne(const Field& field, std::vector<Value>& values) {
 }
 
 void RecordDecoder::DecodeItem(const Field& field, std::vector<Value>& values, std::size_t base) {
-  mPath.push_back({&field, kNoItem});
   mLeafOffset = mInput.Offset();
-  if (field.type == FieldType::kBytes) {
-    const std::uint64_t count = CheckedCount(field, values, base);
-    Value& slot = Next(values);
-    std::string* held = std::get_if<std::string>(&slot);
-    if (held == nullptr) held = &slot.emplace<std::string>();
-    held->resize(static_cast<std::size_t>(count));
-    std::uint64_t got = count;
-    if (count != 0) mInput.Read(held->data(), got);
-    if (got != count) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
-  } else if (field.IsArray()) {
-    const std::uint64_t count = CheckedCount(field, values, base);
-    Next(values) = ArrayCount{count};
-    for (std::uint64_t k = 0; k < count; ++k) {
-      mPath.back().item = k;
+  std::uint64_t item = kNoItem;
+  // The path to a failure is gathered as the exception passes each level on
+  // its way out, innermost first, so that a record that decodes pays nothing
+  // for it (the DumpNestedFormat benchmark row).
+  try {
+    if (field.type == FieldType::kBytes) {
+      const std::uint64_t count = CheckedCount(field, values, base);
+      Value& slot = Next(values);
+      std::string* held = std::get_if<std::string>(&slot);
+      if (held == nullptr) held = &slot.emplace<std::string>();
+      held->resize(static_cast<std::size_t>(count));
+      std::uint64_t got = count;
+      if (count != 0) mInput.Read(held->data(), got);
+      if (got != count) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
+    } else if (field.IsArray()) {
+      const std::uint64_t count = CheckedCount(field, values, base);
+      Next(values) = ArrayCount{count};
+      for (item = 0; item < count; ++item) DecodeOne(field, values);
+    } else {
       DecodeOne(field, values);
     }
-  } else {
-    DecodeOne(field, values);
+  } catch (const oxException&) {
+    mPath.push_back({&field, item});
+    throw;
   }
-  mPath.pop_back();
 }
 
 void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values) {
@@ -259,7 +267,7 @@ void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vect
       try {
         DecodeItem(layout.fields[i], values, 0);
       } catch (const oxException& cause) {
-        const Field& leaf = mPath.empty() ? layout.fields[i] : *mPath.back().field;
+        const Field& leaf = mPath.empty() ? layout.fields[i] : *mPath.front().field;
         ThrowNestedError(record, i, leaf, mLeafOffset, cause);
       }
     }

@@ -112,8 +112,8 @@ class RecordDecoder {
   std::vector<std::uint8_t> mBytes;  // The stored characters of the current string.
   std::size_t mEncoding;             // EncodingIndex of the settings.
   // While a nested record is decoded: for each group being decoded, the
-  // index in `values` of each of its fields' value (for counts), and the
-  // path to the field being read with the field itself, for messages.
+  // index in `values` of each of its fields' value (for counts); after a
+  // failure, the path to the failing field, innermost first, for messages.
   std::vector<std::size_t> mSlots;
   struct PathStep {
     const Field* field;

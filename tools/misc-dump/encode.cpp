@@ -599,9 +599,17 @@ class FieldEncoder {
         case FieldType::kF32:
           mWriter.Write(Real<float>(field, value, path));
           return;
-        case FieldType::kF64:
-          mWriter.Write(Real<double>(field, value, path));
+        case FieldType::kF64: {
+          double real = Real<double>(field, value, path);
+          // The compact form reads a stored -0 as +0, and gives -0 for a
+          // tiny negative binary32: -0 is stored as the tiniest one, so
+          // that it decodes as it was written.
+          if (mEncoding.compactNumbers && real == 0 && std::signbit(real)) {
+            real = -static_cast<double>(std::numeric_limits<float>::denorm_min());
+          }
+          mWriter.Write(real);
           return;
+        }
         case FieldType::kChar:
         case FieldType::kWchar:
         case FieldType::kStr:

@@ -201,6 +201,20 @@ TEST(Encode, BadInputIsRefusedWhereItIsAndNothingIsWritten) {
   EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{0x70, 0x11, 1, 0}));
 }
 
+// With compact numbers a stored -0 reads as 0 and a tiny negative binary32
+// as -0: a -0 in the JSON is stored as the latter, so it comes back as -0.
+TEST(Encode, CompactNegativeZeroComesBackAsWritten) {
+  TempDir dir;
+  const std::string json =
+      dir.Write("z.json", Bytes("{\"fields\":{\"d\":-0}}\n{\"fields\":{\"d\":0}}\n"));
+  const std::string output = dir.Path() + "/z.bin";
+  ASSERT_EQ(Dump({"--compact", "--encode", output, json, "d:f64"}).code, kExitOk);
+  const ToolRun run = Dump({"--compact", "-r", output, "d:f64"});
+  EXPECT_EQ(run.out, "record 1 @0: d=-0\nrecord 2 @4: d=0\n");
+  ASSERT_EQ(Dump({"--encode", output, json, "d:f64"}).code, kExitOk);
+  EXPECT_EQ(Dump({"-r", output, "d:f64"}).out, "record 1 @0: d=-0\nrecord 2 @8: d=0\n");
+}
+
 // The output may be the input itself: it is read whole before it is replaced.
 TEST(Encode, OutputOverItsOwnInput) {
   TempDir dir;

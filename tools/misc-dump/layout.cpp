@@ -111,6 +111,15 @@ class Parser {
     if (layout.fields.empty()) {
       throw LayoutError{"", 0, 0, "the layout is empty (give at least one type, e.g. \"u32 str\")"};
     }
+    // A record of no bytes would repeat without end over the same offset.
+    for (std::size_t e = 0; e < 8; ++e) {
+      std::uint64_t least = 0;
+      for (const Field& field : layout.fields) least = SaturatedSum(least, WholeBytes(field, e));
+      if (least == 0) {
+        throw LayoutError{"", 0, 0,
+                          "the layout may take no bytes (a record must hold at least one)"};
+      }
+    }
     for (const Field& field : layout.fields) {
       if (field.type == FieldType::kBytes || field.type == FieldType::kGroup || field.IsArray()) {
         layout.flat = false;

@@ -129,8 +129,8 @@ struct LayoutError {
 // Parses `text`. THROWS LayoutError for an empty layout or group, an unknown
 // type, a bad or duplicate name, an empty name or type around the colon, an
 // unbalanced brace or bracket, a count that is not a number or an earlier
-// integer field, `bytes` without a count, or an array whose items may take
-// no bytes.
+// integer field, `bytes` without a count, an array whose items may take no
+// bytes, or a layout that may take no bytes at all.
 Layout ParseLayout(const std::string& text);
 
 }  // namespace misc::dump

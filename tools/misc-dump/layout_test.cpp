@@ -182,6 +182,8 @@ TEST(Layout, BadNestedLayoutsNameTheItem) {
        "token 1 'g:{a:bytes[0]}[4]' at column 1: the items of this array may "
        "take no bytes"},
       {"g:{a:u8 a:u16}", "token 3 'a:u16}' at column 9: duplicate field name 'a'"},
+      // A record of no bytes would repeat over one offset without end.
+      {"v:f32[0] pad:bytes[0]", "the layout may take no bytes (a record must hold at least one)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("layout \"" + c.text + "\"");

@@ -181,6 +181,7 @@ using DisjointCopy = void (*)(std::uint8_t*, const std::uint8_t*, std::size_t) n
 
 DisjointCopy WidestLoop(bool allowWide) noexcept {
 #if defined(MISC_PLATFORM_COPY_AVX2)
+  // unreached on Linux: the processor has the wide vectors or lacks them, one side per machine
   if (allowWide && HasWideVectors()) return &CopyDisjointAvx2;
 #else
   static_cast<void>(allowWide);

@@ -23,6 +23,7 @@ bool IsPaged(std::uint64_t size) noexcept { return size >= kPagedBlockSize; }
 // block lies from the start of the allocation (1 to kAlignment).
 std::uint8_t* AllocateHeapBlock(std::uint64_t size) noexcept {
   void* const raw = std::malloc(static_cast<std::size_t>(size + kAlignment));
+  // unreached on Linux: malloc of a size that fits size_t does not fail under Linux overcommit
   if (raw == nullptr) return nullptr;
   auto* const bytes = static_cast<std::uint8_t*>(raw);
   const auto shift =

@@ -35,6 +35,7 @@ MemoryCalls gCalls{&::mmap, kRemap, &::munmap};
 std::uint64_t PageSize() noexcept {
   static const std::uint64_t size = [] {
     const long page = sysconf(_SC_PAGESIZE);
+    // unreached on Linux: sysconf(_SC_PAGESIZE) does not fail on Linux
     return page > 0 ? static_cast<std::uint64_t>(page) : std::uint64_t{4096};
   }();
   return size;

@@ -105,6 +105,7 @@ bool MutexDetectsAbandonment() noexcept {
   // a length that is not its list head's is refused with EINVAL by a kernel
   // that has the call, and with ENOSYS where the call is missing (qemu-user
   // does not emulate it, so an owner's end is never seen there).
+  // unreached on Linux: ENOSYS only where the kernel lacks the call (qemu-user)
   return syscall(SYS_set_robust_list, nullptr, 0) == 0 || errno != ENOSYS;
 #else
   return false;
