@@ -345,23 +345,25 @@ char* WriteJsonInteger(char* to, Integer value, bool iJson) {
   return to;
 }
 
+// A switch on the alternative rather than std::visit, which calls through a
+// table of functions that the compiler does not inline (the DumpFormat rows).
 char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
-  return std::visit(
-      [to, json, iJson](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::wstring>) {
-          return WriteQuoted(to, v, iJson);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-          return WriteBytes(to, v, json);
-        } else if constexpr (std::is_same_v<T, ArrayCount>) {
-          return WriteInteger(to, v.items);
-        } else if constexpr (std::is_floating_point_v<T>) {
-          return WriteFloat(to, v, json);
-        } else {
-          return WriteJsonInteger(to, v, iJson);
-        }
-      },
-      value);
+  switch (value.index()) {
+    case 0:
+      return WriteJsonInteger(to, std::get<std::uint64_t>(value), iJson);
+    case 1:
+      return WriteJsonInteger(to, std::get<std::int64_t>(value), iJson);
+    case 2:
+      return WriteFloat(to, std::get<float>(value), json);
+    case 3:
+      return WriteFloat(to, std::get<double>(value), json);
+    case 4:
+      return WriteQuoted(to, std::get<std::wstring>(value), iJson);
+    case 5:
+      return WriteBytes(to, std::get<std::string>(value), json);
+    default:
+      return WriteInteger(to, std::get<ArrayCount>(value).items);
+  }
 }
 
 // Makes room for `bound` more characters at the end of `out` and returns
