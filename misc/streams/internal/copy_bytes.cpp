@@ -206,7 +206,10 @@ constexpr std::uint64_t kOwnLoopUpTo = std::uint64_t{16} * 1024;
 // line, against the own loop; the fastest of kProbeRounds rounds of each.
 // Slow means kSlowFactor times the own loop's time or more: where the string
 // instructions stumble on such blocks they take many times longer, where they
-// do not the two are close, so the verdict does not hang on noise.
+// do not the two are close, so the verdict does not hang on noise. A clock too
+// coarse to time the rounds gives "slow", and so the own loop as before. The
+// size is above those at which C libraries hand copies to the string
+// instructions (a few KiB), so that it is their speed that is measured.
 constexpr std::size_t kProbeBytes = std::size_t{16} * 1024;
 constexpr int kProbeCopies = 8;
 constexpr int kProbeRounds = 5;
