@@ -87,6 +87,9 @@ def rows():
             for op in ("write", "read"):
                 yield (f"(bound) memcpy {op} of {chunk[:-1]} KiB at relative offset {skew}, vs both aligned",
                        f"Memcpy/{op}/{chunk}/at{skew}", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
+        for op in ("write", "read"):
+            yield (f"(bound) the stream's own copy loop, {op} of {chunk[:-1]} KiB, both aligned, "
+                   f"vs memcpy", f"OwnLoop/{op}/{chunk}/at0", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
     for key, label in ENCODINGS:
         yield (f"Decode records ({label}), vs fastest of cereal/QDataStream/istringstream",
                f"DecodeReader/{key}",

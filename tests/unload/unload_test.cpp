@@ -115,6 +115,21 @@ bool IsLibraryName(const std::string& name) {
   return false;
 }
 
+// Whether a demangled name is the type information of a function type, such
+// as "typeinfo for bool (oxBinStream*)". clang's function check of
+// UndefinedBehaviorSanitizer (-fsanitize=function, in the sanitizer build)
+// emits one for the type of every free function it instruments, exported
+// whatever the visibility flags; a build without it makes none. They hold
+// nothing loaded (the binding check still sees them).
+bool IsFunctionTypeInformation(const std::string& name) {
+  for (const std::string prefix : {"typeinfo for ", "typeinfo name for "}) {
+    if (name.compare(0, prefix.size(), prefix) == 0) {
+      return name.size() > prefix.size() && name.back() == ')';
+    }
+  }
+  return false;
+}
+
 TEST(ModuleUnloadNames, TellsTheLibrarysNamesFromOthers) {
   for (const char* name : {"typeinfo for misc::oxBinIOStream", "vtable for oxBinStream",
                            "typeinfo for oxmiscException", "oxmiscException::Throw() const",
@@ -124,6 +139,15 @@ TEST(ModuleUnloadNames, TellsTheLibrarysNamesFromOthers) {
   for (const char* name : {"misc_unload_round", "typeinfo for (anonymous namespace)::OwnBase",
                            "std::move<std::wstring&>", "myoxBinStream", "oxBinStreams"}) {
     EXPECT_FALSE(IsLibraryName(name)) << name;
+  }
+  for (const char* name :
+       {"typeinfo for bool (oxBinStream*)", "typeinfo name for void (misc::oxSharedBlock&)"}) {
+    EXPECT_TRUE(IsFunctionTypeInformation(name)) << name;
+  }
+  for (const char* name :
+       {"typeinfo for misc::oxBinIOStream", "typeinfo for (anonymous namespace)::OwnBase",
+        "misc::Get() (int)", "typeinfo for misc::Holder<void (int)>"}) {
+    EXPECT_FALSE(IsFunctionTypeInformation(name)) << name;
   }
 }
 
@@ -141,6 +165,7 @@ TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
     // std::move<std::wstring&>, is left out: clang at -O0 exports those from
     // any inline code that uses them, the module's own included, and they
     // hold nothing loaded (the binding check above sees those that would).
+    if (IsFunctionTypeInformation(name)) continue;
     EXPECT_FALSE(IsLibraryName(name)) << "a name of the library is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";
