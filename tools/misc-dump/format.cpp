@@ -287,6 +287,18 @@ std::uint32_t CodeOf(wchar_t unit) {
   return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
 }
 
+// The units that go into a quoted string as they are: printable ASCII but
+// the quote and the backslash. A table, one load and test per unit instead
+// of four comparisons (the DumpProcess/text row).
+struct CopiedUnits {
+  bool copied[0x80] = {};
+  constexpr CopiedUnits() {
+    for (std::uint32_t code = 0x20; code < 0x7F; ++code) copied[code] = code != '"' && code != '\\';
+  }
+};
+constexpr CopiedUnits kCopiedUnits;
+constexpr const bool* kCopied = kCopiedUnits.copied;
+
 // With `iJson`, a surrogate that is not half of a pair is written as
 // U+FFFD, which every JSON parser takes; pairs stay as they are.
 template <bool kIJson>
@@ -303,7 +315,7 @@ char* WriteQuoted(char* to, const std::wstring& text) {
                : unit != first && CodeOf(unit[-1]) >= 0xD800 && CodeOf(unit[-1]) <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
-    if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
+    if (code < 0x80 && kCopied[code]) {
       *to++ = static_cast<char>(code);
       continue;
     }
