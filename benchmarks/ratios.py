@@ -87,6 +87,9 @@ def rows():
             for op in ("write", "read"):
                 yield (f"(bound) memcpy {op} of {chunk[:-1]} KiB at relative offset {skew}, vs both aligned",
                        f"Memcpy/{op}/{chunk}/at{skew}", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
+        for op in ("write", "read"):
+            yield (f"(bound) the stream's own copy loop, {op} of {chunk[:-1]} KiB, both aligned, "
+                   f"vs memcpy", f"OwnLoop/{op}/{chunk}/at0", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
     for key, label in ENCODINGS:
         yield (f"Decode records ({label}), vs fastest of cereal/QDataStream/istringstream",
                f"DecodeReader/{key}",
@@ -127,6 +130,8 @@ def rows():
     # control block's.
     yield ("(no target) oxSharedPtr made from a new object and released, vs std::shared_ptr from the same",
            "SharedMakeOx", ["SharedMakeStd"], "ratio", 0)
+    yield ("(bound) oxSharedBlock allocated and freed, vs the aligned operator new and delete of the same structure",
+           "BlockAllocationOx", ["BlockAllocationAligned"], "ratio", 0)
     for threads in (4, 8):
         yield (f"(no target) oxSharedPtr copy + read + release, {threads} threads, vs std::shared_ptr",
                f"SharedReadOx/real_time/threads:{threads}",

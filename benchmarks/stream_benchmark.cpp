@@ -10,7 +10,8 @@
 // position and the caller's buffer, against memcpy's fast case (both sides
 // page-aligned). Some C libraries' memcpy is many times slower when the
 // destination lies 1 to 31 bytes further into its cache line than the source;
-// the stream's own copy is there for that case.
+// the stream's own copy is there for that case. The stream's own loop between
+// the aligned buffers shows what bounds a copy beyond the inner caches.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "misc/streams/internal/copy_bytes.h"
 #include "misc/streams/oxMemoryIOStream.h"
 
 namespace {
@@ -141,7 +143,30 @@ void MemcpyCopy(benchmark::State& state, bool write, std::uint64_t chunk, std::u
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk));
 }
 
-// Names: StreamWrite/64K/at16, StreamRead/4K/at0, Memcpy/write/256K/at0, ...
+// The stream's own copy loop between the same page-aligned buffers as
+// MemcpyCopy at offset 0: set beside memcpy's fast case, it shows what a loop
+// of ordinary stores costs where the alignment is not the question (the
+// string instructions behind memcpy can write whole lines there without
+// reading them first, the loop's stores cannot).
+void OwnLoopCopy(benchmark::State& state, bool write, std::uint64_t chunk) {
+  const PageBuffer caller = MakePageBuffer(chunk);
+  const PageBuffer ring = MakePageBuffer(kRingChunks * chunk);
+  std::uint64_t next = 0;
+  for (auto _ : state) {
+    std::uint8_t* const at = ring.get() + next * chunk;
+    if (write) {
+      misc::internal::CopyWithOwnLoop(at, caller.get(), chunk);
+    } else {
+      misc::internal::CopyWithOwnLoop(caller.get(), at, chunk);
+    }
+    benchmark::ClobberMemory();
+    next = next + 1 == kRingChunks ? 0 : next + 1;
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(chunk));
+}
+
+// Names: StreamWrite/64K/at16, StreamRead/4K/at0, Memcpy/write/256K/at0,
+// OwnLoop/read/64K/at0, ...
 const bool kCopiesRegistered = [] {
   const struct {
     const char* label;
@@ -159,6 +184,9 @@ const bool kCopiesRegistered = [] {
       benchmark::RegisterBenchmark(("Memcpy/read" + at).c_str(), MemcpyCopy, false, chunk.bytes,
                                    skew);
     }
+    const std::string at0 = std::string("/") + chunk.label + "/at0";
+    benchmark::RegisterBenchmark(("OwnLoop/write" + at0).c_str(), OwnLoopCopy, true, chunk.bytes);
+    benchmark::RegisterBenchmark(("OwnLoop/read" + at0).c_str(), OwnLoopCopy, false, chunk.bytes);
   }
   return true;
 }();

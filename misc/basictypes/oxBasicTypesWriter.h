@@ -203,9 +203,9 @@ class oxBasicTypesWriter {
   oxBinOutputStream& WriteText(const std::wstring& text, internal::StoredKind kind);
 
   oxBinOutputStream* mStream;  // Not owned.
-  bool mCompactNumbers;        // 32-bit integers in 2 bytes, doubles in 4.
-  bool m64BitSizes;            // Sizes in 8 bytes.
-  bool m16BitChars;            // oxString characters in 2 bytes.
+  bool mCompactNumbers;        // oxStoredEncoding::compactNumbers.
+  bool m64BitSizes;            // oxStoredEncoding::sizes64.
+  bool m16BitChars;            // oxStoredEncoding::chars16.
 };
 
 }  // namespace misc

@@ -1,9 +1,10 @@
 #include "misc/exceptions/conversions.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string_view>
+#include <system_error>
 
 #include "misc/exceptions/oxmiscException.h"
 
@@ -43,65 +44,33 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
   if constexpr (Pairs > 1) TakeDigitPairs<Pairs - 1>(p, magnitude);
 }
 
-constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
-
-// The two digits of each number below 100, "00" to "99", one after the other.
-constexpr char kDigitPairs[] =
-    "00010203040506070809"
-    "10111213141516171819"
-    "20212223242526272829"
-    "30313233343536373839"
-    "40414243444546474849"
-    "50515253545556575859"
-    "60616263646566676869"
-    "70717273747576777879"
-    "80818283848586878889"
-    "90919293949596979899";
-
-// Writes the decimal digits of `value` to end before `end`, two at a time, and
-// returns the first of them. REQUIRES: kMaxDigits characters of room.
-wchar_t* WriteDigits(std::uint64_t value, wchar_t* end) {
-  while (value >= 100) {
-    const auto pair = static_cast<std::size_t>(value % 100) * 2;
-    value /= 100;
-    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
-    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
-  }
-  if (value >= 10) {
-    const auto pair = static_cast<std::size_t>(value) * 2;
-    *--end = static_cast<wchar_t>(kDigitPairs[pair + 1]);
-    *--end = static_cast<wchar_t>(kDigitPairs[pair]);
-  } else {
-    *--end = static_cast<wchar_t>(L'0' + static_cast<wchar_t>(value));
-  }
-  return end;
-}
-
 }  // namespace
 
-// The digits are written straight as wide characters and the value is made
-// from them in one step, the wide string's own construction from a counted
-// text: no narrow buffer widened character by character, no second string
-// moved in (benchmark rows "ToString(...) vs std::to_chars + std::wstring").
-oxString ToString(const std::uint64_t& value) {
-  wchar_t text[kMaxDigits];
-  wchar_t* const end = text + kMaxDigits;
-  const wchar_t* const first = WriteDigits(value, end);
-  return oxString(std::wstring_view(first, static_cast<std::size_t>(end - first)));
-}
+// `value` (std::uint64_t or std::int64_t) in decimal digits by std::to_chars,
+// then widened into the value's wide content in one construction from the
+// characters, whose copy loop the compiler writes out here (rows "ToString(...)
+// vs std::to_chars + std::wstring"). std::to_chars stays in the library: in a
+// consumer's own object it would bring its digit table as a GNU-unique symbol,
+// which keeps a shared object loaded after dlclose.
+struct internal::DecimalText {
+  template <typename Integer>
+  static oxString Of(Integer value) {
+    constexpr std::size_t kMaxChars = std::numeric_limits<std::uint64_t>::digits10 + 2;  // 21
+    char text[kMaxChars];
+    const std::to_chars_result result = std::to_chars(text, text + kMaxChars, value);
+    // unreached on Linux: the buffer holds every 64-bit value, a guard of the contract only
+    if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
+    return {text, result.ptr};
+  }
+};
+
+oxString ToString(const std::uint64_t& value) { return internal::DecimalText::Of(value); }
 
 template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int>>
 oxString ToString(const T& value) {
   // A signed char is a number here, as every other signed integer type.
   const std::int64_t wide = value;  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
-  // The magnitude of INT64_MIN does not fit an int64, but does fit a uint64.
-  const std::uint64_t magnitude =
-      wide < 0 ? 0 - static_cast<std::uint64_t>(wide) : static_cast<std::uint64_t>(wide);
-  wchar_t text[kMaxDigits + 1];
-  wchar_t* const end = text + kMaxDigits + 1;
-  wchar_t* first = WriteDigits(magnitude, end);
-  if (wide < 0) *--first = L'-';
-  return oxString(std::wstring_view(first, static_cast<std::size_t>(end - first)));
+  return internal::DecimalText::Of(wide);
 }
 
 template oxString ToString(const signed char&);

@@ -14,8 +14,8 @@ namespace misc {
 // `value` in decimal digits: no sign, no leading zeros, no grouping; "0" for
 // zero, at most 20 digits. The result is the same on every platform and in
 // every locale.
-// THROWS std::bad_alloc; never oxmiscException 2576 "Conversion from value to
-// string failed", which no value makes the conversion raise.
+// THROWS oxmiscException 2576 "Conversion from value to string failed" if the
+// conversion fails (no 64-bit value makes it fail), std::bad_alloc.
 //
 // Defined in the library, not inline, as is the signed form below: what a
 // consumer's objects instantiate of the library's code can leave names of the

@@ -46,6 +46,12 @@
 
 namespace misc {
 
+namespace internal {
+// The decimal conversions, the one user of the private ASCII constructor
+// below; defined with them, in misc/exceptions/conversions.cpp.
+struct DecimalText;
+}  // namespace internal
+
 class oxString {
  public:
   // An empty value.
@@ -225,6 +231,13 @@ class oxString {
   }
 
  private:
+  // The characters [first, last) of ASCII text, each widened unchanged: a
+  // wide string made from narrow characters copies them in a loop the
+  // compiler writes out, where one made from wide characters calls wmemcpy
+  // (rows "ToString(...) vs std::to_chars + std::wstring").
+  oxString(const char* first, const char* last) : mWide(first, last) {}
+  friend struct internal::DecimalText;
+
   std::wstring mWide;   // The text itself.
   std::string mNarrow;  // Cache of ToNarrow(mWide); empty unless GetNarrowString() filled it.
 };

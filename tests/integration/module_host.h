@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace misc_test {
+namespace misc::test {
 
 using ModuleHandle = void*;
 
@@ -55,6 +55,6 @@ const char* HeapMeasurementRequirement();
 // nothing. Only then does the heap after an unload show a leak of the module.
 bool UnloadReturnsEveryByte();
 
-}  // namespace misc_test
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_INTEGRATION_MODULE_HOST_H_

@@ -58,7 +58,7 @@ extern "C" int pthread_mutex_destroy(pthread_mutex_t* mutex) noexcept {
   return result;
 }
 
-namespace misc_test {
+namespace misc::test {
 
 ModuleHandle LoadModule(const std::string& fileName, std::string& error) {
   void* module = dlopen((DirectoryOfExecutable() + "/" + fileName).c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -113,4 +113,4 @@ long long HeapBytesInUse() {
   return static_cast<long long>(mallinfo2().uordblks);
 }
 
-}  // namespace misc_test
+}  // namespace misc::test

@@ -76,7 +76,7 @@ bool CountHandlesByType(std::map<std::wstring, long>& counts) {
 
 }  // namespace
 
-namespace misc_test {
+namespace misc::test {
 
 ModuleHandle LoadModule(const std::string& fileName, std::string& error) {
   HMODULE module = LoadLibraryW(PathBesideExecutable(fileName).c_str());
@@ -147,4 +147,4 @@ long long HeapBytesInUse() {
   return busy;
 }
 
-}  // namespace misc_test
+}  // namespace misc::test

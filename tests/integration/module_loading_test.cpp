@@ -77,19 +77,19 @@ void WarmUpThreads() {
 // Loads the module, uses it from several threads twice over, unloads it.
 // Fatal failures are reported through gtest and end the cycle.
 void RunCycle(Cycle& cycle, const char* moduleFile = kModuleFile, std::size_t threads = kThreads) {
-  cycle.handleKindsBefore = misc_test::DescribeOpenHandles();
-  cycle.handlesBefore = misc_test::CountOpenHandles();
-  cycle.mutexesBefore = misc_test::CountOpenMutexes();
+  cycle.handleKindsBefore = misc::test::DescribeOpenHandles();
+  cycle.handlesBefore = misc::test::CountOpenHandles();
+  cycle.mutexesBefore = misc::test::CountOpenMutexes();
   std::string error;
-  misc_test::ModuleHandle module = misc_test::LoadModule(moduleFile, error);
+  misc::test::ModuleHandle module = misc::test::LoadModule(moduleFile, error);
   ASSERT_NE(module, nullptr) << error;
-  cycle.mutexesLoaded = misc_test::CountOpenMutexes();
-  cycle.handlesLoaded = misc_test::CountOpenHandles();
+  cycle.mutexesLoaded = misc::test::CountOpenMutexes();
+  cycle.handlesLoaded = misc::test::CountOpenHandles();
 
   auto work = reinterpret_cast<misc_module::WorkFunction>(
-      misc_test::FindFunction(module, misc_module::kWork));
+      misc::test::FindFunction(module, misc_module::kWork));
   auto rounds = reinterpret_cast<misc_module::RoundsFunction>(
-      misc_test::FindFunction(module, misc_module::kRounds));
+      misc::test::FindFunction(module, misc_module::kRounds));
   ASSERT_NE(work, nullptr);
   ASSERT_NE(rounds, nullptr);
   cycle.roundsAtLoad = rounds();
@@ -98,19 +98,19 @@ void RunCycle(Cycle& cycle, const char* moduleFile = kModuleFile, std::size_t th
   // behind; a second use of the same size must then leave the heap as it was.
   UseFromThreads(work, cycle.failures, threads);
   cycle.roundsAfterFirstUse = rounds();
-  cycle.heapAfterFirstUse = misc_test::HeapBytesInUse();
+  cycle.heapAfterFirstUse = misc::test::HeapBytesInUse();
   UseFromThreads(work, cycle.failures, threads);
   cycle.roundsAfterSecondUse = rounds();
-  cycle.heapAfterSecondUse = misc_test::HeapBytesInUse();
-  cycle.mutexesUsed = misc_test::CountOpenMutexes();
-  cycle.handlesUsed = misc_test::CountOpenHandles();
+  cycle.heapAfterSecondUse = misc::test::HeapBytesInUse();
+  cycle.mutexesUsed = misc::test::CountOpenMutexes();
+  cycle.handlesUsed = misc::test::CountOpenHandles();
 
-  ASSERT_TRUE(misc_test::UnloadModule(module));
-  cycle.mappedAfterUnload = misc_test::IsModuleMapped(moduleFile);
-  cycle.mutexesAfter = misc_test::CountOpenMutexes();
-  cycle.handlesAfter = misc_test::CountOpenHandles();
-  cycle.handleKindsAfter = misc_test::DescribeOpenHandles();
-  cycle.heapAfterUnload = misc_test::HeapBytesInUse();
+  ASSERT_TRUE(misc::test::UnloadModule(module));
+  cycle.mappedAfterUnload = misc::test::IsModuleMapped(moduleFile);
+  cycle.mutexesAfter = misc::test::CountOpenMutexes();
+  cycle.handlesAfter = misc::test::CountOpenHandles();
+  cycle.handleKindsAfter = misc::test::DescribeOpenHandles();
+  cycle.heapAfterUnload = misc::test::HeapBytesInUse();
 }
 
 TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
@@ -125,7 +125,7 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
   }
   const Cycle& first = cycles.front();
   ASSERT_GE(first.mutexesBefore, 0) << "open mutexes cannot be counted here";
-  ASSERT_GE(first.heapAfterUnload, 0) << misc_test::HeapMeasurementRequirement();
+  ASSERT_GE(first.heapAfterUnload, 0) << misc::test::HeapMeasurementRequirement();
   ASSERT_GE(first.handlesBefore, 0) << "open handles cannot be counted here";
 
   for (std::size_t c = 0; c < cycles.size(); ++c) {
@@ -166,7 +166,7 @@ TEST(ModuleLoading, ProcessLockLivesFromLoadToUnloadAndNothingLeaks) {
     // the loader's and the runtime's one-time allocations (caches, thread
     // stacks kept for reuse); from then on each cycle must leave the heap
     // exactly as the one before it did, where the system's runtime allows.
-    if (c >= 2 && misc_test::UnloadReturnsEveryByte()) {
+    if (c >= 2 && misc::test::UnloadReturnsEveryByte()) {
       EXPECT_EQ(cycle.heapAfterUnload, cycles[c - 1].heapAfterUnload)
           << "bytes still allocated after an unload";
     }

@@ -14,26 +14,22 @@
 
 namespace {
 
-// A module's misc::oxMutex, only passed from one module to another here.
-struct Lock;
-
 struct LockModule {
   explicit LockModule(const char* file) {
     std::string error;
-    handle = misc_unload::LoadModule(file, error);
+    handle = misc::test::LoadModule(file, error);
     EXPECT_NE(handle, nullptr) << file << ": " << error;
     if (handle == nullptr) return;
-    lock =
-        reinterpret_cast<Lock* (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_lock"));
-    hold = reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_hold"));
+    lock = reinterpret_cast<void* (*)()>(misc::test::FindFunction(handle, "misc_lock_module_lock"));
+    hold = reinterpret_cast<void (*)()>(misc::test::FindFunction(handle, "misc_lock_module_hold"));
     release =
-        reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_lock_module_release"));
+        reinterpret_cast<void (*)()>(misc::test::FindFunction(handle, "misc_lock_module_release"));
     tryLock =
-        reinterpret_cast<int (*)(Lock*)>(misc_unload::FindFunction(handle, "misc_lock_module_try"));
+        reinterpret_cast<int (*)(void*)>(misc::test::FindFunction(handle, "misc_lock_module_try"));
   }
   ~LockModule() {
     if (handle != nullptr) {
-      EXPECT_TRUE(misc_unload::UnloadModule(handle));
+      EXPECT_TRUE(misc::test::UnloadModule(handle));
     }
   }
   LockModule(const LockModule&) = delete;
@@ -42,14 +38,14 @@ struct LockModule {
   bool Ready() const { return lock && hold && release && tryLock; }
 
   void* handle = nullptr;
-  Lock* (*lock)() = nullptr;
+  void* (*lock)() = nullptr;
   void (*hold)() = nullptr;
   void (*release)() = nullptr;
-  int (*tryLock)(Lock*) = nullptr;
+  int (*tryLock)(void*) = nullptr;
 };
 
 // What `tryLock(target)` answers on a thread of its own.
-int TryOnAnotherThread(const LockModule& module, Lock* target) {
+int TryOnAnotherThread(const LockModule& module, void* target) {
   int result = -2;
   std::thread([&] { result = module.tryLock(target); }).join();
   return result;
@@ -74,7 +70,7 @@ TEST(ProcessLockCopies, ModulesShareOneThroughTheFunctionThatExportsIt) {
   LockModule first(MISC_LOCK_MODULE_A);
   LockModule second(MISC_LOCK_MODULE_B);
   ASSERT_TRUE(first.Ready() && second.Ready());
-  Lock* const shared = first.lock();
+  void* const shared = first.lock();
 
   first.hold();
   // The second module, taking the lock the first exports, finds it held.

@@ -7,8 +7,10 @@
 
 extern "C" {
 
-// This module's process lock, exported so that another module can share it.
-misc::oxMutex* misc_lock_module_lock();
+// This module's process lock (a misc::oxMutex), exported so that another
+// module can share it. The C interface passes it as void*: the host names no
+// type of the library.
+void* misc_lock_module_lock();
 
 // Takes, or gives back one hold of, this module's process lock.
 void misc_lock_module_hold();
@@ -17,16 +19,17 @@ void misc_lock_module_release();
 // Whether the calling thread can take `lock` (this module's own when null)
 // without waiting: 1 when it could (the hold is given back at once), 0 when
 // another thread holds it, -1 when taking it failed.
-int misc_lock_module_try(misc::oxMutex* lock);
+int misc_lock_module_try(void* lock);
 
-misc::oxMutex* misc_lock_module_lock() { return &misc::GetProcessLock(); }
+void* misc_lock_module_lock() { return &misc::GetProcessLock(); }
 
 void misc_lock_module_hold() { misc::GetProcessLock().Lock(); }
 
 void misc_lock_module_release() { misc::GetProcessLock().Unlock(); }
 
-int misc_lock_module_try(misc::oxMutex* lock) {
-  misc::oxMutex& target = lock != nullptr ? *lock : misc::GetProcessLock();
+int misc_lock_module_try(void* lock) {
+  misc::oxMutex& target =
+      lock != nullptr ? *static_cast<misc::oxMutex*>(lock) : misc::GetProcessLock();
   try {
     if (!target.try_lock()) return 0;
   } catch (...) {

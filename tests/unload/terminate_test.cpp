@@ -43,7 +43,7 @@ constexpr int kAbortExit = 3;
 
 void* LoadTerminateModule() {
   std::string error;
-  void* handle = misc_unload::LoadModule(MISC_TERMINATE_MODULE, error);
+  void* handle = misc::test::LoadModule(MISC_TERMINATE_MODULE, error);
   if (handle == nullptr) {
     std::fprintf(stderr, "cannot load the module: %s\n", error.c_str());
     std::_Exit(1);
@@ -66,8 +66,8 @@ TEST(TerminateRecipeDeathTest, TheProgramsHandlerRunsAfterTheModuleUnloads) {
       {
         std::set_terminate(HostHandler);
         void* module = LoadTerminateModule();
-        if (!misc_unload::UnloadModule(module)) std::_Exit(1);
-        if (misc_unload::IsModuleLoaded(MISC_TERMINATE_MODULE)) std::_Exit(2);
+        if (!misc::test::UnloadModule(module)) std::_Exit(1);
+        if (misc::test::IsModuleLoaded(MISC_TERMINATE_MODULE)) std::_Exit(2);
         ThrowUncaught("after the unload");
       },
       testing::ExitedWithCode(kHostHandlerExit), "host handler: after the unload");
@@ -96,7 +96,7 @@ TEST(TerminateRecipeDeathTest, LibraryErrorsEndingInTheModuleShowTheirReport) {
         std::set_terminate(HostHandler);
         void* module = LoadTerminateModule();
         auto* terminate = reinterpret_cast<void (*)()>(
-            misc_unload::FindFunction(module, "misc_terminate_in_module"));
+            misc::test::FindFunction(module, "misc_terminate_in_module"));
         if (terminate == nullptr) std::_Exit(1);
         terminate();
       },

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace misc_unload {
+namespace misc::test {
 
 using ModuleHandle = void*;
 
@@ -39,6 +39,6 @@ struct ExportedSymbol {
 // dynamic symbol table, its PE export table). Empty when it cannot be read.
 std::vector<ExportedSymbol> ExportedSymbols(const char* module);
 
-}  // namespace misc_unload
+}  // namespace misc::test
 
 #endif  // MISC_TESTS_UNLOAD_UNLOAD_HOST_H_

@@ -10,7 +10,7 @@
 
 #include "unload_host.h"
 
-namespace misc_unload {
+namespace misc::test {
 
 ModuleHandle LoadModule(const char* module, std::string& error) {
   void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
@@ -61,4 +61,4 @@ std::vector<ExportedSymbol> ExportedSymbols(const char* module) {
   return symbols;
 }
 
-}  // namespace misc_unload
+}  // namespace misc::test

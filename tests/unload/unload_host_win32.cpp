@@ -5,7 +5,7 @@
 
 #include "unload_host.h"
 
-namespace misc_unload {
+namespace misc::test {
 
 namespace {
 
@@ -55,4 +55,4 @@ std::vector<ExportedSymbol> ExportedSymbols(const char* module) {
   return symbols;
 }
 
-}  // namespace misc_unload
+}  // namespace misc::test

@@ -19,7 +19,7 @@
 
 namespace {
 
-using misc_unload::ExportedSymbol;
+using misc::test::ExportedSymbol;
 
 class ModuleUnload : public testing::TestWithParam<const char*> {
  protected:
@@ -34,19 +34,19 @@ std::string Demangle(const std::string& name) {
 }
 
 TEST_P(ModuleUnload, EachLoadStartsAfresh) {
-  ASSERT_FALSE(misc_unload::IsModuleLoaded(Module()));
+  ASSERT_FALSE(misc::test::IsModuleLoaded(Module()));
   for (int cycle = 1; cycle <= 3; ++cycle) {
     SCOPED_TRACE("load " + std::to_string(cycle));
     std::string error;
-    void* handle = misc_unload::LoadModule(Module(), error);
+    void* handle = misc::test::LoadModule(Module(), error);
     ASSERT_NE(handle, nullptr) << error;
     auto* round =
-        reinterpret_cast<int (*)()>(misc_unload::FindFunction(handle, "misc_unload_round"));
+        reinterpret_cast<int (*)()>(misc::test::FindFunction(handle, "misc_unload_round"));
     ASSERT_NE(round, nullptr);
     EXPECT_EQ(round(), 1);  // A counter kept from an earlier load says 2, 3, ...
     EXPECT_EQ(round(), 2);
-    ASSERT_TRUE(misc_unload::UnloadModule(handle));
-    EXPECT_FALSE(misc_unload::IsModuleLoaded(Module()))
+    ASSERT_TRUE(misc::test::UnloadModule(handle));
+    EXPECT_FALSE(misc::test::IsModuleLoaded(Module()))
         << "the module stayed mapped after unloading";
   }
 }
@@ -56,10 +56,9 @@ TEST_P(ModuleUnload, EachLoadStartsAfresh) {
 // for its class and its base.
 TEST_P(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
   std::string error;
-  void* handle = misc_unload::LoadModule(Module(), error);
+  void* handle = misc::test::LoadModule(Module(), error);
   ASSERT_NE(handle, nullptr) << error;
-  auto* raise =
-      reinterpret_cast<void (*)()>(misc_unload::FindFunction(handle, "misc_unload_throw"));
+  auto* raise = reinterpret_cast<void (*)()>(misc::test::FindFunction(handle, "misc_unload_throw"));
   ASSERT_NE(raise, nullptr);
   int caught = 0;
   try {
@@ -77,7 +76,7 @@ TEST_P(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
   } catch (...) {
     ADD_FAILURE() << "not caught as misc::oxException";
   }
-  ASSERT_TRUE(misc_unload::UnloadModule(handle));
+  ASSERT_TRUE(misc::test::UnloadModule(handle));
 }
 
 // The module's own classes, derived from every public interface, work
@@ -86,14 +85,14 @@ TEST_P(ModuleUnload, LibraryExceptionsCrossTheBoundary) {
 // casts need is what the export test below must not find.
 TEST_P(ModuleUnload, OwnClassesOfEveryInterfaceWork) {
   std::string error;
-  void* handle = misc_unload::LoadModule(Module(), error);
+  void* handle = misc::test::LoadModule(Module(), error);
   ASSERT_NE(handle, nullptr) << error;
   auto* everyInterface =
-      reinterpret_cast<int (*)()>(misc_unload::FindFunction(handle, "misc_unload_every_interface"));
+      reinterpret_cast<int (*)()>(misc::test::FindFunction(handle, "misc_unload_every_interface"));
   ASSERT_NE(everyInterface, nullptr);
   EXPECT_EQ(everyInterface(), 1);
-  ASSERT_TRUE(misc_unload::UnloadModule(handle));
-  EXPECT_FALSE(misc_unload::IsModuleLoaded(Module()));
+  ASSERT_TRUE(misc::test::UnloadModule(handle));
+  EXPECT_FALSE(misc::test::IsModuleLoaded(Module()));
 }
 
 // Whether a demangled name is one of the library's: anything in namespace
@@ -116,6 +115,21 @@ bool IsLibraryName(const std::string& name) {
   return false;
 }
 
+// Whether a demangled name is the type information of a function type, such
+// as "typeinfo for bool (oxBinStream*)". clang's function check of
+// UndefinedBehaviorSanitizer (-fsanitize=function, in the sanitizer build)
+// emits one for the type of every free function it instruments, exported
+// whatever the visibility flags; a build without it makes none. They hold
+// nothing loaded (the binding check still sees them).
+bool IsFunctionTypeInformation(const std::string& name) {
+  for (const std::string prefix : {"typeinfo for ", "typeinfo name for "}) {
+    if (name.compare(0, prefix.size(), prefix) == 0) {
+      return name.size() > prefix.size() && name.back() == ')';
+    }
+  }
+  return false;
+}
+
 TEST(ModuleUnloadNames, TellsTheLibrarysNamesFromOthers) {
   for (const char* name : {"typeinfo for misc::oxBinIOStream", "vtable for oxBinStream",
                            "typeinfo for oxmiscException", "oxmiscException::Throw() const",
@@ -126,10 +140,19 @@ TEST(ModuleUnloadNames, TellsTheLibrarysNamesFromOthers) {
                            "std::move<std::wstring&>", "myoxBinStream", "oxBinStreams"}) {
     EXPECT_FALSE(IsLibraryName(name)) << name;
   }
+  for (const char* name :
+       {"typeinfo for bool (oxBinStream*)", "typeinfo name for void (misc::oxSharedBlock&)"}) {
+    EXPECT_TRUE(IsFunctionTypeInformation(name)) << name;
+  }
+  for (const char* name :
+       {"typeinfo for misc::oxBinIOStream", "typeinfo for (anonymous namespace)::OwnBase",
+        "misc::Get() (int)", "typeinfo for misc::Holder<void (int)>"}) {
+    EXPECT_FALSE(IsFunctionTypeInformation(name)) << name;
+  }
 }
 
 TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
-  const std::vector<ExportedSymbol> symbols = misc_unload::ExportedSymbols(Module());
+  const std::vector<ExportedSymbol> symbols = misc::test::ExportedSymbols(Module());
   bool ownFunctionSeen = false;
   for (const ExportedSymbol& symbol : symbols) {
     const std::string name = Demangle(symbol.name);
@@ -142,6 +165,7 @@ TEST_P(ModuleUnload, ExportsOnlyTheModulesOwnFunctions) {
     // std::move<std::wstring&>, is left out: clang at -O0 exports those from
     // any inline code that uses them, the module's own included, and they
     // hold nothing loaded (the binding check above sees those that would).
+    if (IsFunctionTypeInformation(name)) continue;
     EXPECT_FALSE(IsLibraryName(name)) << "a name of the library is exported";
   }
   EXPECT_TRUE(ownFunctionSeen) << "the table was not read: the module's own function is missing";

@@ -296,10 +296,17 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
         input.SkipTo(input.Offset() + records * *fixed);
         record = records;
       }
-      while (record < options.skip && !input.AtEnd()) {
-        ++record;
-        decoder.Decode(layout, record, values);
-        progress.Update(input.Offset(), record);
+      if (record < options.skip) {
+        // Nothing is printed while records are passed over, so the progress
+        // line may show on a terminal even when the records will go to one;
+        // it is cleared before the first record.
+        Progress skipping(err, options.progress && (showProgress || errorIsTerminal), input.Size());
+        while (record < options.skip && !input.AtEnd()) {
+          ++record;
+          decoder.Decode(layout, record, values);
+          skipping.Update(input.Offset(), record);
+        }
+        skipping.Finish();
       }
       std::uint64_t shown = 0;
       while ((!repeat || !input.AtEnd()) && (!options.count || shown < *options.count)) {

@@ -542,6 +542,21 @@ TEST(MiscDump, DashReadsStandardInput) {
   EXPECT_EQ(run.code, kExitBadData);
   EXPECT_EQ(run.err.rfind("misc-dump: standard input: code 0: record 4, field 5 'message'", 0), 0U)
       << run.err;
+  // No file to read again: the bytes around the failure are not shown.
+  oxFileInputStream cutAgain(cut);
+  run = Dump({"-r", "--show-bytes", "-", kLogLayout}, false, &cutAgain);
+  EXPECT_NE(run.err.find("  (the bytes around offset 185 cannot be shown: standard input)\n"),
+            std::string::npos)
+      << run.err;
+
+  // The way back reads its JSON from standard input too.
+  run = Dump({"-r", "--json", log, kLogLayout});
+  const std::string json =
+      dir.Write("log.jsonl", std::vector<std::uint8_t>(run.out.begin(), run.out.end()));
+  oxFileInputStream jsonIn(json);
+  run = Dump({"--encode", dir.Path() + "/again.bin", "-", kLogLayout}, false, &jsonIn);
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ReadBytes(dir.Path() + "/again.bin"), ReadBytes(log));
 }
 
 // The layout as one quoted argument or as one argument per field gives the

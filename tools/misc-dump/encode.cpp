@@ -571,7 +571,7 @@ class FieldEncoder {
         mWriter.Write(text[0]);
         break;
       case FieldType::kStr:
-        if (!mEncoding.chars16) {
+        if (internal::StoredWidth(internal::StoredKind::kStr, mEncoding) == 1) {
           for (const wchar_t unit : text) {
             if (static_cast<std::uint32_t>(unit) > 0xFF) {
               Fail(value, path,

@@ -29,6 +29,7 @@ constexpr std::size_t kNumberBound = 32;
 constexpr std::size_t kUnitBound = 10;
 
 std::size_t ValueBound(const Value& value) {
+  if (value.index() < 4) return kNumberBound;  // The integers and floats, first in Value.
   if (const auto* text = std::get_if<std::wstring>(&value)) return 2 + kUnitBound * text->size();
   if (const auto* bytes = std::get_if<std::string>(&value)) return 2 + 2 * bytes->size();
   return kNumberBound;
@@ -270,16 +271,18 @@ std::uint32_t CodeOf(wchar_t unit) {
 
 // With `iJson`, a surrogate that is not half of a pair is written as
 // U+FFFD, which every JSON parser takes; pairs stay as they are.
-char* WriteQuoted(char* to, const std::wstring& text, bool iJson = false) {
+template <bool kIJson>
+char* WriteQuoted(char* to, const std::wstring& text) {
   *to++ = '"';
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t code = CodeOf(text[i]);
-    if (iJson && code >= 0xD800 && code <= 0xDFFF) {
+  const wchar_t* const first = text.data();
+  const wchar_t* const last = first + text.size();
+  for (const wchar_t* unit = first; unit != last; ++unit) {
+    std::uint32_t code = CodeOf(*unit);
+    if (kIJson && code >= 0xD800 && code <= 0xDFFF) {
       const bool high = code <= 0xDBFF;
       const bool paired =
-          high ? i + 1 < text.size() && CodeOf(text[i + 1]) >= 0xDC00 &&
-                     CodeOf(text[i + 1]) <= 0xDFFF
-               : i > 0 && CodeOf(text[i - 1]) >= 0xD800 && CodeOf(text[i - 1]) <= 0xDBFF;
+          high ? unit + 1 != last && CodeOf(unit[1]) >= 0xDC00 && CodeOf(unit[1]) <= 0xDFFF
+               : unit != first && CodeOf(unit[-1]) >= 0xD800 && CodeOf(unit[-1]) <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
     if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
@@ -345,23 +348,32 @@ char* WriteJsonInteger(char* to, Integer value, bool iJson) {
   return to;
 }
 
-char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
+// The I-JSON choice is a template argument, so that the exact forms keep
+// their loops free of its tests (the DumpFormat rows).
+template <bool kIJson>
+char* WriteValueAs(char* to, const Value& value, bool json) {
   return std::visit(
-      [to, json, iJson](const auto& v) {
+      [to, json](const auto& v) {
         using T = std::decay_t<decltype(v)>;
         if constexpr (std::is_same_v<T, std::wstring>) {
-          return WriteQuoted(to, v, iJson);
+          return WriteQuoted<kIJson>(to, v);
         } else if constexpr (std::is_same_v<T, std::string>) {
           return WriteBytes(to, v, json);
         } else if constexpr (std::is_same_v<T, ArrayCount>) {
           return WriteInteger(to, v.items);
         } else if constexpr (std::is_floating_point_v<T>) {
           return WriteFloat(to, v, json);
+        } else if constexpr (kIJson) {
+          return WriteJsonInteger(to, v, true);
         } else {
-          return WriteJsonInteger(to, v, iJson);
+          return WriteInteger(to, v);
         }
       },
       value);
+}
+
+char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
+  return iJson ? WriteValueAs<true>(to, value, json) : WriteValueAs<false>(to, value, json);
 }
 
 // Makes room for `bound` more characters at the end of `out` and returns
@@ -487,7 +499,8 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     } else {
       std::memcpy(to, label.text.data(), label.size);
     }
-    to = WriteValue(to + label.size, values[i], mJson, mIJson);
+    to = mIJson ? WriteValueAs<true>(to + label.size, values[i], mJson)
+                : WriteValueAs<false>(to + label.size, values[i], mJson);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }
@@ -502,7 +515,7 @@ std::string RecordForm::Format(std::uint64_t record, std::uint64_t offset,
 
 void AppendQuoted(std::string& out, const std::wstring& text) {
   Room room(out, 2 + kUnitBound * text.size());
-  room.Done(WriteQuoted(room.Begin(), text));
+  room.Done(WriteQuoted<false>(room.Begin(), text));
 }
 
 std::string QuoteText(const std::wstring& text) {

@@ -7,6 +7,8 @@
 #include <set>
 #include <system_error>
 
+#include "misc/basictypes/oxStoredEncoding.h"
+
 namespace misc::dump {
 namespace {
 
@@ -39,40 +41,20 @@ bool IsName(const std::string& text) {
   return true;
 }
 
+// The scalar types are the stored kinds, in their order: their widths come
+// from the one description of the stored forms.
+static_assert(static_cast<int>(FieldType::kWstr) == static_cast<int>(internal::StoredKind::kWstr) &&
+              static_cast<std::size_t>(FieldType::kWstr) + 1 == internal::kStoredKindCount);
+
 // The fewest bytes a scalar takes in the encoding of `index` (EncodingIndex):
-// its stored width, or the width of a string's size for a string.
+// its stored width, or for a string the width of its size (it may hold no
+// character).
 std::uint64_t ScalarBytes(FieldType type, std::size_t index) {
-  const bool compact = (index & 1U) != 0;
-  const bool sizes64 = (index & 4U) != 0;
-  const std::uint64_t size = sizes64 ? 8 : compact ? 2 : 4;
-  switch (type) {
-    case FieldType::kU8:
-    case FieldType::kI8:
-    case FieldType::kChar:
-      return 1;
-    case FieldType::kU16:
-    case FieldType::kI16:
-    case FieldType::kWchar:
-      return 2;
-    case FieldType::kU32:
-    case FieldType::kI32:
-      return compact ? 2 : 4;
-    case FieldType::kU64:
-    case FieldType::kI64:
-      return 8;
-    case FieldType::kF32:
-      return 4;
-    case FieldType::kF64:
-      return compact ? 4 : 8;
-    case FieldType::kSize:
-    case FieldType::kStr:
-    case FieldType::kWstr:
-      return size;
-    case FieldType::kBytes:
-    case FieldType::kGroup:
-      break;
+  const oxStoredEncoding encoding = internal::StoredEncodingFromBits(static_cast<unsigned>(index));
+  if (type == FieldType::kStr || type == FieldType::kWstr) {
+    return internal::StoredWidth(internal::StoredKind::kSize, encoding);
   }
-  return 0;
+  return internal::StoredWidth(static_cast<internal::StoredKind>(type), encoding);
 }
 
 std::uint64_t SaturatedProduct(std::uint64_t a, std::uint64_t b) {

@@ -33,7 +33,9 @@
 namespace misc::dump {
 
 // The stored kinds of value a field can hold; each scalar kind is read with
-// the reader's operation of the same type.
+// the reader's operation of the same type. The scalars are
+// misc::internal::StoredKind, in its order (oxStoredEncoding.h), which gives
+// their widths.
 enum class FieldType {
   kU8,     // u8: unsigned 8-bit
   kI8,     // i8: signed 8-bit
@@ -74,7 +76,8 @@ struct Count {
 };
 
 // The index of an encoding among the eight: compact numbers 1, 16-bit
-// characters 2, 64-bit sizes 4.
+// characters 2, 64-bit sizes 4, the bits of
+// misc::internal::StoredEncodingFromBits.
 inline std::size_t EncodingIndex(bool compact, bool chars16, bool sizes64) noexcept {
   return (compact ? 1U : 0U) | (chars16 ? 2U : 0U) | (sizes64 ? 4U : 0U);
 }

@@ -18,14 +18,14 @@
 //   - Not slow: blocks up to kOwnLoopUpTo bytes, which the own loop copies
 //     faster (StreamWrite/4K/at16 against Memcpy/write/4K/at16). Larger
 //     blocks the string instructions copy at least as fast at any relative
-//     alignment (StreamRead/256K/at16 against Memcpy/read/256K/at16): they
-//     read ahead better than a loop once a copy runs beyond the first-level
-//     cache. Beyond the inner caches a copy between blocks that are not
-//     co-aligned is bound by the destination's lines, each read before it is
-//     written: only the string instructions between co-aligned blocks write
-//     whole lines without reading them, so no copy at a skew keeps up with
-//     the aligned memcpy there (StreamWrite/256K/at16 against
-//     Memcpy/write/256K/at16 and at0).
+//     alignment: they read ahead better than a loop once a copy runs beyond
+//     the first-level cache (Memcpy/read/256K/at16 against the own loop at its
+//     best, between co-aligned blocks, OwnLoop/read/256K/at0). Beyond the inner caches a copy
+//     between blocks that are not co-aligned is bound by the destination's lines, each read before
+//     it is written: only the string instructions between co-aligned blocks write whole lines
+//     without reading them, so no copy at a skew keeps up with the aligned memcpy there, and the
+//     own loop does not even between co-aligned blocks (OwnLoop/write/256K/at0 against
+//     Memcpy/write/256K/at0).
 // Everything else goes to memmove: blocks that share their cache-line offset
 // (the string instructions are at their best there), overlapping blocks (rare
 // in a stream; memmove already does them right), and every block on
@@ -206,7 +206,10 @@ constexpr std::uint64_t kOwnLoopUpTo = std::uint64_t{16} * 1024;
 // line, against the own loop; the fastest of kProbeRounds rounds of each.
 // Slow means kSlowFactor times the own loop's time or more: where the string
 // instructions stumble on such blocks they take many times longer, where they
-// do not the two are close, so the verdict does not hang on noise.
+// do not the two are close, so the verdict does not hang on noise. A clock too
+// coarse to time the rounds gives "slow", and so the own loop as before. The
+// size is above those at which C libraries hand copies to the string
+// instructions (a few KiB), so that it is their speed that is measured.
 constexpr std::size_t kProbeBytes = std::size_t{16} * 1024;
 constexpr int kProbeCopies = 8;
 constexpr int kProbeRounds = 5;
@@ -289,6 +292,15 @@ bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t
   static_cast<void>(source);
   static_cast<void>(count);
   return false;
+#endif
+}
+
+void CopyWithOwnLoop(void* destination, const void* source, std::uint64_t count) noexcept {
+#if defined(MISC_PLATFORM_COPY_SSE2)
+  gOwnLoop(static_cast<std::uint8_t*>(destination), static_cast<const std::uint8_t*>(source),
+           static_cast<std::size_t>(count));
+#else
+  std::memmove(destination, source, static_cast<std::size_t>(count));
 #endif
 }
 

@@ -33,6 +33,12 @@ bool CopyTakesOwnLoop(const void* destination, const void* source, std::uint64_t
 // the previous answer. REQUIRES: no other thread copies meanwhile.
 bool AssumeSlowSkewedMemmove(bool slow) noexcept;
 
+// For benchmarks and tests: copies with the own loop whatever the ranges'
+// alignment, co-aligned ones too (with memmove on processors without SSE2),
+// so that the loop can be set beside memcpy on the same ranges.
+// REQUIRES: the ranges are disjoint and count >= 64.
+void CopyWithOwnLoop(void* destination, const void* source, std::uint64_t count) noexcept;
+
 // For tests: whether the own loop may take vectors wider than SSE2's (AVX2,
 // where the processor has it; on by default). Returns the previous setting.
 // REQUIRES: no other thread copies meanwhile.

@@ -158,6 +158,23 @@ TEST(CopyBytes, LargeRangesAreCopiedRightByMemmoveToo) {
   AssumeSlowSkewedMemmove(measured);
 }
 
+TEST(CopyBytes, OwnLoopCopiesCoAlignedRangesTooWhenAskedTo) {
+  // The benchmarks set the own loop beside memcpy between co-aligned ranges,
+  // which CopyBytes itself gives to memmove.
+  WithEachLoop([] {
+    for (const std::size_t count : {std::size_t{64}, std::size_t{4096 + 3}}) {
+      for (const std::size_t skew : {std::size_t{0}, std::size_t{16}}) {
+        SCOPED_TRACE(::testing::Message() << "count " << count << ", destination +" << skew);
+        std::vector<std::uint8_t> expected = Pattern(2 * count + 256);
+        std::vector<std::uint8_t> got = expected;
+        std::memcpy(expected.data() + count + 64 + skew, expected.data(), count);
+        CopyWithOwnLoop(got.data() + count + 64 + skew, got.data(), count);
+        EXPECT_TRUE(got == expected);
+      }
+    }
+  });
+}
+
 // The seams report the state that they set: a test that puts back what it
 // found relies on that.
 TEST(CopyBytes, SeamsReportTheirPreviousSetting) {
