@@ -130,6 +130,8 @@ def rows():
     # control block's.
     yield ("(no target) oxSharedPtr made from a new object and released, vs std::shared_ptr from the same",
            "SharedMakeOx", ["SharedMakeStd"], "ratio", 0)
+    yield ("(bound) oxSharedBlock allocated and freed, vs the aligned operator new and delete of the same structure",
+           "BlockAllocationOx", ["BlockAllocationAligned"], "ratio", 0)
     for threads in (4, 8):
         yield (f"(no target) oxSharedPtr copy + read + release, {threads} threads, vs std::shared_ptr",
                f"SharedReadOx/real_time/threads:{threads}",

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "misc/sync/oxMutex.h"
@@ -127,6 +128,33 @@ void SharedMakeStd(benchmark::State& state) {
 
 BENCHMARK(SharedMakeOx);
 BENCHMARK(SharedMakeStd);
+
+// A block's own allocation and release, against the aligned operator new and
+// delete that a structure of the same alignment takes otherwise.
+struct alignas(64) AlignedBlock {
+  std::uint32_t mCount = 1;
+  bool mOwnsObject = true;
+  std::atomic<std::int32_t> mLock{0};
+};
+
+void BlockAllocationOx(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* block = new (std::nothrow) misc::oxSharedBlock;
+    benchmark::DoNotOptimize(block);
+    delete block;
+  }
+}
+
+void BlockAllocationAligned(benchmark::State& state) {
+  for (auto _ : state) {
+    auto* block = new AlignedBlock;
+    benchmark::DoNotOptimize(block);
+    delete block;
+  }
+}
+
+BENCHMARK(BlockAllocationOx);
+BENCHMARK(BlockAllocationAligned);
 
 // Copy + read + release: as above, and each copy reads the object through
 // itself, as a holder does. The writes to the count then also cost the

@@ -5,14 +5,16 @@
 # above the malloc limit or RSS above the RSS limit fails the run; the input
 # that caused it is left in build/linux-fuzz/artifacts/.
 # MISC_FUZZ_SECONDS sets the time per target. By default the fuzzing takes
-# about 40 s of the leg's wall time, shared out among the targets that run on
-# each core, from 10 to 20 s per target: a smoke run that keeps the whole of
-# .ci/run within its time as targets are added (fuzz longer locally).
+# about 40 s of the leg's wall time: the targets run in waves of one per
+# core, and the 40 s are shared out among the waves, from 10 to 20 s per
+# target: a smoke run that keeps the whole of .ci/run within its time as
+# targets are added (fuzz longer locally).
 set -euo pipefail
 source "$(dirname "$0")/../lib.sh"
 bash .ci/ensure-packages.sh clang:clang++ libclang-rt-14-dev
 mapfile -t targets < <(ls fuzz/corpus)
-seconds=$((40 * CMAKE_BUILD_PARALLEL_LEVEL / ${#targets[@]}))
+waves=$(((${#targets[@]} + CMAKE_BUILD_PARALLEL_LEVEL - 1) / CMAKE_BUILD_PARALLEL_LEVEL))
+seconds=$((40 / waves))
 seconds=${MISC_FUZZ_SECONDS:-$((seconds < 10 ? 10 : seconds > 20 ? 20 : seconds))}
 build=build/linux-fuzz
 cmake --workflow --preset linux-fuzz

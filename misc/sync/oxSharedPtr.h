@@ -84,8 +84,9 @@ struct alignas(64) oxSharedBlock {
   // The block comes from a plain heap allocation larger than itself, placed
   // at the first 64-byte boundary that leaves room for the allocation's
   // address in the 8 bytes before it: the aligned forms of operator new
-  // take a far slower path of the heap (the SharedMakeOx row of the
-  // benchmarks). Returns null when the heap has no room.
+  // take a far slower path of the heap (the benchmark row "oxSharedBlock
+  // allocated and freed, vs the aligned operator new"). Returns null when
+  // the heap has no room.
   static void* operator new(std::size_t size, const std::nothrow_t&) noexcept;
   // Frees a block of the form above, the only one (cert-dcl54-cpp asks for a
   // throwing operator new beside it, which no block comes from).
