@@ -489,6 +489,7 @@ RecordForm::RecordForm(const Layout& layout, bool json, bool header, bool iJson)
     const std::size_t size = label.size();
     if (label.size() < kLabelRoom) label.resize(kLabelRoom, '\0');
     mLabels.push_back({std::move(label), size});
+    mFlatBound += mLabels.back().text.size() + kNumberBound;
   }
 }
 
@@ -503,8 +504,12 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
     for (const Value& value : values) bound += ValueBound(value) + around;
     return bound;
   }
-  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
-    bound += mLabels[i].text.size() + ValueBound(values[i]);
+  // The fixed part is summed once per layout; a record adds only what its
+  // strings and bytes may take beyond kNumberBound (the DumpProcess/text
+  // row). It counts every field's room, also for a short record.
+  bound += mFlatBound;
+  for (const Value& value : values) {
+    if (value.index() >= 4) bound += ValueBound(value);  // Strings and bytes, after the numbers.
   }
   return bound;
 }
