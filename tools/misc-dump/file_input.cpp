@@ -84,12 +84,20 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
   if (count <= 8 && count <= mEnd - mNext) {
     const unsigned char* from = mChunk.data() + mNext;
     const auto size = static_cast<std::size_t>(count);
+    // No call for the other sizes either (two overlapping fixed copies): a
+    // call here would make the whole path save and restore registers.
     switch (size) {
+      case 0:
+        break;
       case 1:
         *out = *from;
         break;
       case 2:
         std::memcpy(out, from, 2);
+        break;
+      case 3:
+        std::memcpy(out, from, 2);
+        out[2] = from[2];
         break;
       case 4:
         std::memcpy(out, from, 4);
@@ -97,13 +105,20 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
       case 8:
         std::memcpy(out, from, 8);
         break;
-      default:
-        std::memcpy(out, from, size);
+      default:  // 5 to 7.
+        std::memcpy(out, from, 4);
+        std::memcpy(out + size - 4, from + size - 4, 4);
     }
     mNext += size;
     mOffset += size;
     return;
   }
+  // Out of line, so that the path above saves no registers of the loop's
+  // (the DumpProcess/text row).
+  ReadAcrossChunks(out, count);
+}
+
+void FileInput::ReadAcrossChunks(unsigned char* out, std::uint64_t& count) {
   std::uint64_t copied = 0;
   while (copied < count) {
     if (mNext == mEnd && !Refill()) break;

@@ -92,6 +92,8 @@ class FileInput : public DumpInput {
  private:
   // Reads the next chunk; false at the end of the file.
   bool Refill();
+  // Read for what the chunk does not hold at once, or more than 8 bytes.
+  void ReadAcrossChunks(unsigned char* out, std::uint64_t& count);
 
   std::string mPath;
   std::optional<oxFileInputStream> mOwned;  // The file opened by name.

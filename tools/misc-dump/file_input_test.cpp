@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,12 +36,14 @@ TEST(FileInput, ReadsEveryByteOnceAcrossChunkBoundaries) {
 
   std::vector<std::uint8_t> got;
   std::vector<std::uint8_t> buffer(FileInput::kChunkSize + 3);
-  // Counts of 1 up to more than a chunk, so reads start and end on both
-  // sides of every chunk boundary.
-  const std::uint64_t counts[] = {1, 3, 8, 1000, FileInput::kChunkSize + 3, 65521};
+  // Counts of 0 up to more than a chunk, so reads start and end on both
+  // sides of every chunk boundary, and every count up to 8 is copied from
+  // within a chunk too.
+  const std::uint64_t counts[] = {1,    3, 8, 1000, 0, 2, 4, 5, 6, 7, FileInput::kChunkSize + 3,
+                                  65521};
   std::size_t next = 0;
   while (!input.AtEnd()) {
-    std::uint64_t count = counts[next++ % 6];
+    std::uint64_t count = counts[next++ % std::size(counts)];
     const std::uint64_t asked = count;
     input.Read(buffer.data(), count);
     ASSERT_LE(count, asked);

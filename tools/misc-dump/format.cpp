@@ -1,5 +1,6 @@
 #include "tools/misc-dump/format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -172,12 +173,29 @@ char* WriteShortDecimal(char* to, Float value) {
                                static_cast<Float>(1e4), static_cast<Float>(1e5),
                                static_cast<Float>(1e6), static_cast<Float>(1e7),
                                static_cast<Float>(1e8), static_cast<Float>(1e9)};
+  // Adding and taking away 2^(digits - 1) rounds a value in [0, kLimit) to
+  // the nearest integer, ties to even, as nearbyint does in the default
+  // rounding mode, without its call into the maths library.
+  constexpr Float kRounder =
+      static_cast<Float>(std::uint64_t{1} << (std::numeric_limits<Float>::digits - 1));
+  static_assert(kLimit < kRounder, "the rounding below needs the candidates below 2^(digits-1)");
+  // If m / 10^k rounds to the value, the rounded product lies within two
+  // roundings of m: |scaled - m| <= m * (2u + u^2) < m * 4u, u the unit
+  // roundoff (2^-digits). A candidate farther away cannot pass the division
+  // test, so it is dropped without that division; the subtraction and the
+  // bound are exact or rounded monotonically, so no candidate that would
+  // pass is dropped.
+  constexpr Float kNearness =
+      static_cast<Float>(4.0) /
+      static_cast<Float>(std::uint64_t{1} << std::numeric_limits<Float>::digits);
   const Float magnitude = std::signbit(value) ? -value : value;
   if (!(magnitude < kLimit)) return nullptr;
   for (int k = 0; k <= kMostDecimals; ++k) {
     const Float scaled = magnitude * kPowers[k];
     if (!(scaled < kLimit)) return nullptr;
-    const Float m = std::nearbyint(scaled);
+    const Float m = (scaled + kRounder) - kRounder;
+    const Float off = scaled < m ? m - scaled : scaled - m;
+    if (off > m * kNearness) continue;
     if (m / kPowers[k] != magnitude) continue;
     const auto digits = static_cast<std::uint64_t>(m);
     char text[24];
@@ -269,6 +287,18 @@ std::uint32_t CodeOf(wchar_t unit) {
   return static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(unit));
 }
 
+// The units that go into a quoted string as they are: printable ASCII but
+// the quote and the backslash. A table, one load and test per unit instead
+// of four comparisons (the DumpProcess/text row).
+struct CopiedUnits {
+  bool copied[0x80] = {};
+  constexpr CopiedUnits() {
+    for (std::uint32_t code = 0x20; code < 0x7F; ++code) copied[code] = code != '"' && code != '\\';
+  }
+};
+constexpr CopiedUnits kCopiedUnits;
+constexpr const bool* kCopied = kCopiedUnits.copied;
+
 // With `iJson`, a surrogate that is not half of a pair is written as
 // U+FFFD, which every JSON parser takes; pairs stay as they are.
 template <bool kIJson>
@@ -285,7 +315,7 @@ char* WriteQuoted(char* to, const std::wstring& text) {
                : unit != first && CodeOf(unit[-1]) >= 0xD800 && CodeOf(unit[-1]) <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
-    if (code >= 0x20 && code < 0x7F && code != '"' && code != '\\') {
+    if (code < 0x80 && kCopied[code]) {
       *to++ = static_cast<char>(code);
       continue;
     }
@@ -490,17 +520,26 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     to = WriteMembers(to, mNested->fields, values, next, mJson, mIJson, !mJson);
     return mJson ? WriteLiteral(to, "}}") : to;
   }
-  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
+  // The bounds and the flags in locals: a store through `to`, a char
+  // pointer, may change any object as far as the compiler knows, so members
+  // and the vectors' ends would be read again after each one (the
+  // DumpProcess/text row).
+  const std::size_t fields = std::min(values.size(), mLabels.size());
+  const Label* const labels = mLabels.data();
+  const Value* const fieldValues = values.data();
+  const bool json = mJson;
+  const bool iJson = mIJson;
+  for (std::size_t i = 0; i < fields; ++i) {
     // A label's whole room is copied, a fixed size, which is one or two
     // moves instead of a call; the value then writes over what is past it.
-    const Label& label = mLabels[i];
+    const Label& label = labels[i];
     if (label.size <= kLabelRoom) {
       std::memcpy(to, label.text.data(), kLabelRoom);
     } else {
       std::memcpy(to, label.text.data(), label.size);
     }
-    to = mIJson ? WriteValueAs<true>(to + label.size, values[i], mJson)
-                : WriteValueAs<false>(to + label.size, values[i], mJson);
+    to = iJson ? WriteValueAs<true>(to + label.size, fieldValues[i], json)
+               : WriteValueAs<false>(to + label.size, fieldValues[i], json);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }
