@@ -1,14 +1,38 @@
 #include "misc/files/oxFileException.h"
 
+#include <cstdint>
+#include <string>
+
 namespace misc {
 namespace {
+
+// The name as the message shows it: a control character (a zero unit that
+// the system refused, a line break) as \xNN, so that the message stays one
+// readable line whoever prints it; GetFileName() keeps the name as given.
+void AppendName(oxString& message, const oxString& fileName) {
+  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  std::wstring& text = message.GetMutableWideString();
+  for (const wchar_t unit : fileName) {
+    const auto code = static_cast<std::uint32_t>(unit);
+    if (code >= 0x20 && code != 0x7F) {
+      text += unit;
+      continue;
+    }
+    text += L"\\x";
+    text += kHex[code >> 4];
+    text += kHex[code & 0xFU];
+  }
+}
 
 oxString Describe(const oxString& action, const oxString& fileName, const oxString& detail,
                   const oxString& reason) {
   oxString message(action);
-  message += L" '";
-  message += fileName;
-  message += L"'";
+  // A stream that was moved from or never opened has no name to show.
+  if (!fileName.empty()) {
+    message += L" '";
+    AppendName(message, fileName);
+    message += L"'";
+  }
   message += detail;
   message += L": ";
   message += reason;

@@ -498,5 +498,27 @@ TEST(oxFileException, CopiesKeepTheFileAndTheReason) {
   EXPECT_EQ(copy->GetReason().GetWideString(), L"No space left on device");
 }
 
+// The message is one line that any print shows whole; the name itself is kept.
+TEST(oxFileException, MessagesShowControlUnitsAndNoEmptyName) {
+  const std::wstring name(L"a\0b\nc\x7F\x1F\u00E9.bin", 12);
+  const oxFileException odd(L"Cannot open", oxString(std::wstring_view(name)), L" for reading", 22,
+                            L"Invalid argument");
+  EXPECT_EQ(odd.GetErrorMessage().GetWideString(),
+            L"Cannot open 'a\\x00b\\x0Ac\\x7F\\x1F\u00E9.bin' for reading: Invalid argument");
+  EXPECT_EQ(odd.GetFileName().GetWideString(), name);
+
+  const oxFileException unnamed(L"Cannot write", L"", L"", 0, L"the stream is closed");
+  EXPECT_EQ(unnamed.GetErrorMessage().GetWideString(), L"Cannot write: the stream is closed");
+
+  oxFileOutputStream from(oxFileOutputStream::StandardOutput());
+  oxFileOutputStream to(std::move(from));
+  std::uint64_t count = 1;
+  auto error = CatchThrown<oxFileException>([&] {
+    from.Write("x", count);  // NOLINT(bugprone-use-after-move): the moved-from stream is tested.
+  });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->GetErrorMessage().GetWideString(), L"Cannot write: the stream is closed");
+}
+
 }  // namespace
 }  // namespace misc

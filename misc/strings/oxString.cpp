@@ -167,6 +167,12 @@ oxString& oxString::operator+=(const wchar_t* text) {
   return *this;
 }
 
+oxString& oxString::operator+=(std::wstring_view text) {
+  mWide += text;
+  mNarrow.clear();
+  return *this;
+}
+
 const std::string& oxString::GetNarrowString() & {
   mNarrow = ToNarrow(mWide);
   return mNarrow;

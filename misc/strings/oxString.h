@@ -92,10 +92,13 @@ class oxString {
 
   ~oxString() = default;
 
-  // Appends the characters of `text`; empties the narrow copy.
+  // Appends the characters of `text`; empties the narrow copy. `text` may be
+  // this value or lie inside its content. The view form takes std::wstring
+  // too, as operator+ does.
   // REQUIRES (pointer form): `text` is not null.
   oxString& operator+=(const oxString& text);
   oxString& operator+=(const wchar_t* text);
+  oxString& operator+=(std::wstring_view text);
 
   // The number of wide code units, and whether there are none.
   std::size_t size() const noexcept { return mWide.size(); }

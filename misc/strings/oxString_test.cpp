@@ -93,7 +93,9 @@ TEST(oxString, AppendAndConcatenate) {
   oxString value(L"ab");
   value += oxString(L"cd");
   value += L"ef";
-  EXPECT_EQ(value.GetWideString(), L"abcdef");
+  value += std::wstring(L"g\0h", 3);
+  value += std::wstring_view(L"ij");
+  EXPECT_EQ(value.GetWideString(), std::wstring(L"abcdefg\0hij", 11));
 
   const oxString left(L"left");
   const oxString right(L"right");
@@ -369,6 +371,10 @@ TEST(oxString, OperandsInsideTheValueItself) {
   oxString tail(kLong);
   tail += tail.GetWideString().c_str() + 2;
   EXPECT_EQ(tail.GetWideString(), std::wstring(kLong) + (kLong + 2));
+
+  oxString viewed(kLong);
+  viewed += std::wstring_view(viewed.GetWideString()).substr(1);
+  EXPECT_EQ(viewed.GetWideString(), std::wstring(kLong) + (kLong + 1));
 
   oxString shifted = WithNarrowCopy(kLong);
   shifted = shifted.GetWideString().c_str() + 1;

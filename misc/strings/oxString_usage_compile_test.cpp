@@ -62,7 +62,10 @@ std::size_t UseTextVocabulary(std::wstring_view name, const std::string& utf8) {
       pointer < fromView || fromView == fromView.GetWideString() || fromView == fromNarrow;
   const misc::oxString joined = fromView + standard + name + pointer + L"literal" + fromView;
   const misc::oxString prefixed = standard + (name + (pointer + (L"literal" + fromView)));
-  const misc::oxString doubled = fromNarrowView + fromNarrowView.GetWideString();
+  misc::oxString doubled = fromNarrowView + fromNarrowView.GetWideString();
+  doubled += standard;
+  doubled += name;
+  doubled += doubled.GetWideString();
   std::size_t letters = 0;
   for (const wchar_t c : joined) letters += c == L'a' ? 1u : 0u;
   const auto found = std::find(prefixed.begin(), prefixed.end(), L'p');

@@ -198,6 +198,9 @@ class oxSharedPtr {
     return count;
   }
 
+  // GetCount() under the standard handle's name and type.
+  long use_count() const noexcept { return static_cast<long>(GetCount()); }
+
   void Swap(oxSharedPtr& other) noexcept {
     oxSharedBlock* const block = mBlock;
     T* const object = mObject;

@@ -90,6 +90,7 @@ TEST(oxSharedPtr, LastReleaseDestroysTheObjectOnce) {
     oxSharedPtr<Tracked> second(*first);
     oxSharedPtr<Tracked> third(second);
     EXPECT_EQ(third.GetCount(), 3u);
+    EXPECT_EQ(third.use_count(), 3L);
     EXPECT_EQ(third.Get(), object);
     first.reset();
     EXPECT_EQ(second.GetCount(), 2u);
