@@ -228,6 +228,7 @@ std::int64_t FastestRound(const Copy& copy) noexcept {
   return fastest;
 }
 
+// REQUIRES: no other thread runs it (its blocks are the function's own).
 bool MeasureSkewedMemmove() noexcept {
   alignas(kCacheLine) static std::uint8_t from[kProbeBytes];
   alignas(kCacheLine) static std::uint8_t to[kProbeBytes + kCacheLine];
@@ -244,11 +245,24 @@ bool MeasureSkewedMemmove() noexcept {
 // -1: as measured; 0 or 1: as a test set it (AssumeSlowSkewedMemmove).
 std::atomic<int> gAssumedSlow{-1};
 
+// The measurement: kNotMeasured until the first thread to need it takes it
+// (kMeasuring), then its verdict. An atomic, not a function's static: the
+// static's guard would take a lock of the C++ runtime, a fresh one in every
+// load of a DLL that links the runtime in. While one thread measures, the
+// others copy as if the C library's copy were slow (with the own loop).
+enum : int { kNotMeasured, kMeasuring, kNotSlow, kSlow };
+std::atomic<int> gMeasured{kNotMeasured};
+
 bool SkewedMemmoveIsSlow() noexcept {
   const int assumed = gAssumedSlow.load(std::memory_order_relaxed);
   if (assumed >= 0) return assumed != 0;
-  static const bool measured = MeasureSkewedMemmove();  // Once, by whichever thread is first.
-  return measured;
+  int state = gMeasured.load(std::memory_order_acquire);
+  if (state == kNotMeasured &&
+      gMeasured.compare_exchange_strong(state, kMeasuring, std::memory_order_acq_rel)) {
+    state = MeasureSkewedMemmove() ? kSlow : kNotSlow;
+    gMeasured.store(state, std::memory_order_release);
+  }
+  return state != kNotSlow;
 }
 
 // The own loop's domain; see the top of the file.
