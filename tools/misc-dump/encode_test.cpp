@@ -224,6 +224,35 @@ TEST(Encode, OutputOverItsOwnInput) {
   EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{'x', 1, 0, 2, 0}));
 }
 
+// A file named as the partial file would be is someone else's: neither a
+// failed nor a good run touches it; the partial file takes the next free
+// name, and when none is left the run is refused before anything is written.
+TEST(Encode, APartialNameTakenIsLeftAlone) {
+  TempDir dir;
+  const std::string output = dir.Path() + "/out.bin";
+  const std::string good = dir.Write("good.json", Bytes("{\"fields\":{\"v\":65}}\n"));
+  const std::string bad = dir.Write("bad.json", Bytes("{\"fields\":{\"v\":300}}\n"));
+  const std::vector<std::uint8_t> theirs = {'m', 'i', 'n', 'e'};
+  dir.Write("out.bin.partial", theirs);
+  EXPECT_EQ(Dump({"--encode", output, bad, "v:u8"}).code, kExitBadData);
+  EXPECT_EQ(ReadFile(output + ".partial"), theirs);
+  EXPECT_FALSE(Exists(output));
+  const ToolRun run = Dump({"--encode", output, good, "v:u8"});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{65}));
+  EXPECT_EQ(ReadFile(output + ".partial"), theirs);
+  EXPECT_FALSE(Exists(output + ".partial.2"));
+
+  for (int n = 2; n <= 100; ++n) dir.Write("out.bin.partial." + std::to_string(n), theirs);
+  const ToolRun refused = Dump({"--encode", output, good, "v:u16"});
+  EXPECT_EQ(refused.code, kExitFileError);
+  EXPECT_EQ(refused.err, "misc-dump: cannot create a partial file beside '" + output + "': '" +
+                             output + ".partial' and '" + output +
+                             ".partial.2' to '.partial.100' exist already\n");
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{65})) << "left as it was";
+  EXPECT_EQ(ReadFile(output + ".partial.100"), theirs);
+}
+
 TEST(Encode, HeadersAndTheArrayForm) {
   TempDir dir;
   const std::string output = dir.Path() + "/h.bin";
