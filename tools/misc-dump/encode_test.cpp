@@ -215,6 +215,28 @@ TEST(Encode, CompactNegativeZeroComesBackAsWritten) {
   EXPECT_EQ(Dump({"-r", output, "d:f64"}).out, "record 1 @0: d=-0\nrecord 2 @8: d=0\n");
 }
 
+// A not-a-number prints as "nan" whatever its sign and payload, so it is
+// stored back as the default quiet one, with or without compact numbers.
+TEST(Encode, NotANumberComesBackAsTheDefaultQuietOne) {
+  TempDir dir;
+  const std::string input = dir.Write(
+      "nan.bin", {0x01, 0, 0, 0, 0, 0, 0xF8, 0xFF, 0x01, 0x00, 0xC0, 0xFF, 0x01, 0x00, 0xC0, 0xFF});
+  const ToolRun json = Dump({input, "d:f64 f:f32 c:f32"});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_EQ(json.out, "record 1 @0: d=nan f=nan c=nan\n");
+  const std::string jsonFile =
+      dir.Write("nan.json", Bytes(Dump({"--json", input, "d:f64 f:f32 c:f32"}).out));
+  const std::string output = dir.Path() + "/back.bin";
+  ASSERT_EQ(Dump({"--encode", output, jsonFile, "d:f64 f:f32 c:f32"}).code, kExitOk);
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xF8, 0x7F, 0, 0, 0xC0,
+                                                         0x7F, 0, 0, 0xC0, 0x7F}));
+  const std::string compact = dir.Write("nan-compact.bin", {0x01, 0x00, 0xC0, 0xFF});
+  const std::string compactJson =
+      dir.Write("nan-compact.json", Bytes(Dump({"--compact", "--json", compact, "d:f64"}).out));
+  ASSERT_EQ(Dump({"--compact", "--encode", output, compactJson, "d:f64"}).code, kExitOk);
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{0, 0, 0xC0, 0x7F}));
+}
+
 // The output may be the input itself: it is read whole before it is replaced.
 TEST(Encode, OutputOverItsOwnInput) {
   TempDir dir;
