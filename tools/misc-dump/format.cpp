@@ -150,22 +150,31 @@ char* WritePlain(char* to, bool negative, const char* digits, std::size_t count,
 
 // The shortest decimal of a value that a few decimal places write exactly
 // (0.25, 3.14159, -0.001, 1234.5: what logs mostly hold), found without
-// to_chars, which costs several times more. For k = 0, 1, ... the candidate
-// is m = round(value * 10^k), taken when m / 10^k, a correctly rounded
+// to_chars, which costs several times more. For k decimals the candidate is
+// m = round(value * 10^k), taken when m / 10^k, a correctly rounded
 // division of two exact numbers, gives the value back: then the text of m
-// with k decimals reads back to the value. The first k that works gives the
-// fewest digits. Below kLimit (10^15 for a double, 10^6 for a float) an ulp
-// of m is under a quarter, so m is the only candidate at that k and the
-// rounded product finds it: the digits are those of to_chars' shortest
-// form. Returns null where it does not apply (too large, too many digits,
-// or an exponent below the plain range); the caller then uses to_chars.
+// with k decimals reads back to the value, and the fewest k that works
+// gives the fewest digits. Below kLimit (10^15 for a double, 10^6 for a
+// float) the rounded product is within a quarter of m, so m is the only
+// candidate at that k and the product finds it: the digits are those of
+// to_chars' shortest form. Returns null where it does not apply (too large,
+// too many digits, or an exponent below the plain range); the caller then
+// uses to_chars.
+//
+// Only the candidate of the most decimals K that stays below kLimit is
+// tried: when some k <= K works with m, the candidate at K is m * 10^(K-k)
+// (the same number, so it works too, and the only one there), and when the
+// one at K works, each trailing zero of its digits taken off gives the
+// candidate of one decimal fewer, which works for the same reason. So the
+// fewest decimals are K less the trailing zeros, and when the candidate at
+// K fails, none of fewer decimals works: one multiplication and one
+// division per value instead of one each per k (the DumpProcess/text row).
 template <typename Float>
 char* WriteShortDecimal(char* to, Float value) {
   constexpr bool kDouble = std::numeric_limits<Float>::digits > 24;
   constexpr Float kLimit = kDouble ? static_cast<Float>(1e15) : static_cast<Float>(1e6);
   // Up to nine decimals (six in a float): a value with more, a double of
-  // full precision say, gives up after that many tries, a small cost beside
-  // to_chars.
+  // full precision say, goes to to_chars.
   constexpr int kMostDecimals = kDouble ? 9 : 6;
   // Exact in a float as in a double.
   constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
@@ -179,45 +188,53 @@ char* WriteShortDecimal(char* to, Float value) {
   constexpr Float kRounder =
       static_cast<Float>(std::uint64_t{1} << (std::numeric_limits<Float>::digits - 1));
   static_assert(kLimit < kRounder, "the rounding below needs the candidates below 2^(digits-1)");
-  // If m / 10^k rounds to the value, the rounded product lies within two
-  // roundings of m: |scaled - m| <= m * (2u + u^2) < m * 4u, u the unit
-  // roundoff (2^-digits). A candidate farther away cannot pass the division
-  // test, so it is dropped without that division; the subtraction and the
-  // bound are exact or rounded monotonically, so no candidate that would
-  // pass is dropped.
-  constexpr Float kNearness =
-      static_cast<Float>(4.0) /
-      static_cast<Float>(std::uint64_t{1} << std::numeric_limits<Float>::digits);
   const Float magnitude = std::signbit(value) ? -value : value;
   if (!(magnitude < kLimit)) return nullptr;
-  for (int k = 0; k <= kMostDecimals; ++k) {
-    const Float scaled = magnitude * kPowers[k];
-    if (!(scaled < kLimit)) return nullptr;
-    const Float m = (scaled + kRounder) - kRounder;
-    const Float off = scaled < m ? m - scaled : scaled - m;
-    if (off > m * kNearness) continue;
-    if (m / kPowers[k] != magnitude) continue;
-    const auto digits = static_cast<std::uint64_t>(m);
-    char text[24];
-    const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
-    if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
-    if (std::signbit(value)) *to++ = '-';
-    if (count <= k) {  // 0.000ddd
-      *to++ = '0';
-      *to++ = '.';
-      for (int i = count; i < k; ++i) *to++ = '0';
-      std::memcpy(to, text, static_cast<std::size_t>(count));
-      return to + count;
+  int k = kMostDecimals;
+  Float scaled = magnitude * kPowers[k];
+  while (!(scaled < kLimit)) scaled = magnitude * kPowers[--k];  // Ends at k = 0 at the latest.
+  const Float m = (scaled + kRounder) - kRounder;
+  if (m / kPowers[k] != magnitude) return nullptr;
+  auto digits = static_cast<std::uint64_t>(m);
+  // The trailing zeros, as many as the decimals, taken off in blocks.
+  if (digits == 0) {
+    k = 0;
+  } else {
+    if (k >= 8 && digits % 100000000 == 0) {
+      digits /= 100000000;
+      k -= 8;
     }
-    const auto whole = static_cast<std::size_t>(count - k);
-    std::memcpy(to, text, whole);
-    to += whole;
-    if (k == 0) return to;
-    *to++ = '.';
-    std::memcpy(to, text + whole, static_cast<std::size_t>(k));
-    return to + k;
+    if (k >= 4 && digits % 10000 == 0) {
+      digits /= 10000;
+      k -= 4;
+    }
+    if (k >= 2 && digits % 100 == 0) {
+      digits /= 100;
+      k -= 2;
+    }
+    if (k >= 1 && digits % 10 == 0) {
+      digits /= 10;
+      k -= 1;
+    }
   }
-  return nullptr;
+  char text[24];
+  const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
+  if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
+  if (std::signbit(value)) *to++ = '-';
+  if (count <= k) {  // 0.000ddd
+    *to++ = '0';
+    *to++ = '.';
+    for (int i = count; i < k; ++i) *to++ = '0';
+    std::memcpy(to, text, static_cast<std::size_t>(count));
+    return to + count;
+  }
+  const auto whole = static_cast<std::size_t>(count - k);
+  std::memcpy(to, text, whole);
+  to += whole;
+  if (k == 0) return to;
+  *to++ = '.';
+  std::memcpy(to, text + whole, static_cast<std::size_t>(k));
+  return to + k;
 }
 
 template <typename Float>
@@ -472,6 +489,7 @@ RecordForm::RecordForm(const Layout& layout, bool json, bool header, bool iJson)
     const std::size_t size = label.size();
     if (label.size() < kLabelRoom) label.resize(kLabelRoom, '\0');
     mLabels.push_back({std::move(label), size});
+    mFlatBound += mLabels.back().text.size() + kNumberBound;
   }
 }
 
@@ -486,8 +504,12 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
     for (const Value& value : values) bound += ValueBound(value) + around;
     return bound;
   }
-  for (std::size_t i = 0; i < values.size() && i < mLabels.size(); ++i) {
-    bound += mLabels[i].text.size() + ValueBound(values[i]);
+  // The fixed part is summed once per layout; a record adds only what its
+  // strings and bytes may take beyond kNumberBound (the DumpProcess/text
+  // row). It counts every field's room, also for a short record.
+  bound += mFlatBound;
+  for (const Value& value : values) {
+    if (value.index() >= 4) bound += ValueBound(value);  // Strings and bytes, after the numbers.
   }
   return bound;
 }

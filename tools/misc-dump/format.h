@@ -76,7 +76,10 @@ class RecordForm {
   bool mJson;
   bool mIJson;
   bool mHeader;
-  std::vector<Label> mLabels;     // A flat layout's labels, one per field.
+  std::vector<Label> mLabels;  // A flat layout's labels, one per field.
+  // A flat record's bound without the characters of its strings: the start
+  // of the line, every label's room and kNumberBound for every value.
+  std::size_t mFlatBound = 0;
   std::optional<Layout> mNested;  // Any other layout, walked per record.
 };
 
