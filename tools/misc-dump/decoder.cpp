@@ -41,6 +41,11 @@ std::string RecordName(std::uint64_t record) {
 
 constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
 
+// "1 byte", "2 bytes".
+std::string BytesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 [[noreturn]] void ThrowSizeRefused(const std::string& why) {
   oxException(0, oxString(why.c_str()), nullptr).Throw();
 }
@@ -80,7 +85,7 @@ std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
     if (size > fit) {
       ThrowSizeRefused("stored size " + std::to_string(size) + " (characters of " +
                        std::to_string(unitBytes) + (unitBytes == 1 ? " byte" : " bytes") +
-                       ") is larger than the " + std::to_string(*left) + " bytes left");
+                       ") is larger than the " + BytesText(*left) + " left");
     }
   } else if (size > mSettings.maxStringSize) {
     ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
@@ -228,7 +233,7 @@ std::uint64_t RecordDecoder::CheckedCount(const Field& field, const std::vector<
                        (bytes ? std::string(" of bytes")
                               : " of items of at least " + std::to_string(itemBytes) +
                                     (itemBytes == 1 ? " byte" : " bytes")) +
-                       " is more than the " + std::to_string(*left) + " bytes left can hold");
+                       " is more than the " + BytesText(*left) + " left can hold");
     }
   } else if (count > mSettings.maxStringSize) {
     ThrowSizeRefused("count " + std::to_string(count) + from() + " is above the limit of " +
