@@ -1,5 +1,6 @@
 #include "misc/files/oxFileException.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -13,14 +14,17 @@ void AppendName(oxString& message, const oxString& fileName) {
   static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
   std::wstring& text = message.GetMutableWideString();
   for (const wchar_t unit : fileName) {
-    const auto code = static_cast<std::uint32_t>(unit);
-    if (code >= 0x20 && code != 0x7F) {
+    // wchar_t is signed on POSIX systems; a negative unit is no control
+    // character and is kept as it is.
+    const auto code =
+        static_cast<std::int64_t>(unit);  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
+    if (code < 0 || (code >= 0x20 && code != 0x7F)) {
       text += unit;
       continue;
     }
     text += L"\\x";
-    text += kHex[code >> 4];
-    text += kHex[code & 0xFU];
+    text += kHex[static_cast<std::size_t>(code / 16)];
+    text += kHex[static_cast<std::size_t>(code % 16)];
   }
 }
 

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "misc/exceptions/oxmiscException.h"
+#include "tests/docs/markdown_table.h"
 
 namespace {
 
@@ -18,19 +17,6 @@ struct DocumentedRow {
   std::string constant;
   std::string message;
 };
-
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 std::string WithoutBackticks(std::string text) {
   if (text.size() >= 2 && text.front() == '`' && text.back() == '`')
@@ -41,29 +27,10 @@ std::string WithoutBackticks(std::string text) {
 // The rows of the first table after the heading "# Error catalogue": lines
 // of the form "| code | `constant` | message |", header and rule skipped.
 std::vector<DocumentedRow> DocumentedCatalogue(const std::string& page) {
-  std::istringstream lines(page);
-  std::string line;
-  while (std::getline(lines, line) && Trim(line) != "# Error catalogue") {
-  }
   std::vector<DocumentedRow> rows;
-  bool inTable = false;
-  int tableLine = 0;
-  while (std::getline(lines, line)) {
-    line = Trim(line);
-    if (line.rfind("#", 0) == 0) break;
-    if (line.empty() || line.front() != '|') {
-      if (inTable) break;
-      continue;
-    }
-    inTable = true;
-    if (++tableLine <= 2) continue;  // The header and the rule under it.
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream fields(line.substr(1));
-    while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
-    if (!cells.empty() && cells.back().empty()) cells.pop_back();
+  for (const std::vector<std::string>& cells : misc::test::TableAfter(page, "# Error catalogue")) {
     if (cells.size() != 3) {
-      ADD_FAILURE() << "not a row of three cells: " << line;
+      ADD_FAILURE() << "not a row of three cells: " << ::testing::PrintToString(cells);
       continue;
     }
     rows.push_back({cells[0], WithoutBackticks(cells[1]), cells[2]});
@@ -80,7 +47,7 @@ std::string Narrow(const wchar_t* text) {
 }
 
 TEST(DocumentedCatalogue, AgreesWithTheLibraryRowByRow) {
-  const std::string page = ReadFile(MISC_ERRORS_DOC_PATH);
+  const std::string page = misc::test::ReadFile(MISC_ERRORS_DOC_PATH);
   ASSERT_FALSE(page.empty()) << "cannot read " << MISC_ERRORS_DOC_PATH;
 
   const std::vector<DocumentedRow> documented = DocumentedCatalogue(page);

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,51 +13,18 @@
 #include "misc/basictypes/oxStoredEncoding.h"
 #include "misc/streams/oxMemoryIOStream.h"
 #include "misc/strings/oxString.h"
+#include "tests/docs/markdown_table.h"
 
 namespace misc::internal {
 namespace {
 
-std::string ReadFile(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string Trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r`");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r`") - first + 1);
-}
-
-// The cells of each row of the first table after the line that starts with
-// `**Stored forms.**`, header and rule skipped.
+// The cells of the README's table of stored forms, backticks trimmed.
 std::vector<std::vector<std::string>> StoredFormsTable(const std::string& readme) {
-  std::istringstream lines(readme);
-  std::string line;
-  while (std::getline(lines, line) && line.rfind("**Stored forms.**", 0) != 0) {
-  }
-  std::vector<std::vector<std::string>> rows;
-  bool inTable = false;
-  int tableLine = 0;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line.front() != '|') {
-      if (inTable) break;
-      continue;
-    }
-    inTable = true;
-    if (++tableLine <= 2) continue;
-    std::vector<std::string> cells;
-    std::string cell;
-    std::istringstream fields(line.substr(1));
-    while (std::getline(fields, cell, '|')) cells.push_back(Trim(cell));
-    rows.push_back(cells);
-  }
-  return rows;
+  return test::TableAfter(readme, "**Stored forms.**", " \t\r`");
 }
 
 TEST(DocumentedStoredForms, TableGivesTheLibrarysWidths) {
-  const std::string readme = ReadFile(MISC_README_PATH);
+  const std::string readme = test::ReadFile(MISC_README_PATH);
   ASSERT_FALSE(readme.empty()) << "cannot read " << MISC_README_PATH;
   const std::vector<std::vector<std::string>> rows = StoredFormsTable(readme);
   ASSERT_EQ(rows.size(), kStoredKindCount) << "one row per form, in the library's order";

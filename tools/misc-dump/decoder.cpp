@@ -1,5 +1,9 @@
 #include "tools/misc-dump/decoder.h"
 
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/strings/oxString.h"
@@ -37,8 +41,29 @@ std::string RecordName(std::uint64_t record) {
 
 constexpr std::uint64_t kNoItem = ~std::uint64_t{0};
 
+// "1 byte", "2 bytes".
+std::string BytesText(std::uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 [[noreturn]] void ThrowSizeRefused(const std::string& why) {
   oxException(0, oxString(why.c_str()), nullptr).Throw();
+}
+
+// Makes `storage` hold `count` items read from the input. A count it cannot
+// hold, or one the memory cannot, fails the field as a refused size does
+// (the caller names the record and field), instead of ending the run; `what`
+// names the count and is called only then.
+template <typename Storage, typename What>
+void ResizeFor(Storage& storage, std::uint64_t count, What what) {
+  if (count > storage.max_size()) ThrowSizeRefused(what() + " is more than memory can hold");
+  try {
+    storage.resize(static_cast<std::size_t>(count));
+  } catch (const std::bad_alloc&) {
+    ThrowSizeRefused(what() + " is more than memory can hold (out of memory)");
+  } catch (const std::length_error&) {
+    ThrowSizeRefused(what() + " is more than memory can hold");
+  }
 }
 
 // The string held by `slot`, made one if it holds another kind of value.
@@ -60,7 +85,7 @@ std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
     if (size > fit) {
       ThrowSizeRefused("stored size " + std::to_string(size) + " (characters of " +
                        std::to_string(unitBytes) + (unitBytes == 1 ? " byte" : " bytes") +
-                       ") is larger than the " + std::to_string(*left) + " bytes left");
+                       ") is larger than the " + BytesText(*left) + " left");
     }
   } else if (size > mSettings.maxStringSize) {
     ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
@@ -71,13 +96,22 @@ std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
 }
 
 void RecordDecoder::ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes) {
-  const std::size_t bytes = size * unitBytes;  // The size check keeps it within the input.
+  // Within the input when its length is known; from a pipe only the
+  // --max-string bound limits it, which may allow more than memory holds.
+  const auto what = [&] {
+    return "stored size " + std::to_string(size) + " (characters of " + std::to_string(unitBytes) +
+           (unitBytes == 1 ? " byte)" : " bytes)");
+  };
+  if (size > text.max_size() || size > mBytes.max_size() / unitBytes) {
+    ThrowSizeRefused(what() + " is more than memory can hold");
+  }
+  const std::size_t bytes = size * unitBytes;
   // Grown only: a resize down and up again would fill the bytes each time.
-  if (mBytes.size() < bytes) mBytes.resize(bytes);
+  if (mBytes.size() < bytes) ResizeFor(mBytes, bytes, what);
   std::uint64_t count = bytes;
   if (bytes != 0) mInput.Read(mBytes.data(), count);
   if (count != bytes) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
-  text.resize(size);
+  ResizeFor(text, size, what);
   const std::uint8_t* from = mBytes.data();
   if (unitBytes == 1) {
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<wchar_t>(from[i]);
@@ -199,7 +233,7 @@ std::uint64_t RecordDecoder::CheckedCount(const Field& field, const std::vector<
                        (bytes ? std::string(" of bytes")
                               : " of items of at least " + std::to_string(itemBytes) +
                                     (itemBytes == 1 ? " byte" : " bytes")) +
-                       " is more than the " + std::to_string(*left) + " bytes left can hold");
+                       " is more than the " + BytesText(*left) + " left can hold");
     }
   } else if (count > mSettings.maxStringSize) {
     ThrowSizeRefused("count " + std::to_string(count) + from() + " is above the limit of " +
@@ -240,7 +274,7 @@ void RecordDecoder::DecodeItem(const Field& field, std::vector<Value>& values, s
       Value& slot = Next(values);
       std::string* held = std::get_if<std::string>(&slot);
       if (held == nullptr) held = &slot.emplace<std::string>();
-      held->resize(static_cast<std::size_t>(count));
+      ResizeFor(*held, count, [&] { return "count " + std::to_string(count) + " of bytes"; });
       std::uint64_t got = count;
       if (count != 0) mInput.Read(held->data(), got);
       if (got != count) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);

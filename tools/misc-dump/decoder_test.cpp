@@ -138,6 +138,9 @@ TEST(Decoder, StoredSizesAreCheckedBeforeAnyCharacterIsRead) {
   };
   const Bytes fits = {2, 0, 0, 0, 'a', 0, 'b', 0};
   Bytes all64(16, 0xFF);
+  const Bytes huge = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 'a', 0, 'b', 0};
+  const Bytes beyond = {0, 0, 0, 0, 0, 0, 0, 0x80, 'a', 0, 'b', 0};
+  constexpr std::uint64_t kNoBound = ~std::uint64_t{0};
   const std::vector<Case> cases = {
       {"exact fit", fits, "w:wstr", false, true, 0, L""},
       {"one unit short",
@@ -157,6 +160,14 @@ TEST(Decoder, StoredSizesAreCheckedBeforeAnyCharacterIsRead) {
       {"unknown length, huge size", all64, "s:str", true, false, DecodeSettings{}.maxStringSize,
        L"stored size 18446744073709551615 is above the limit of 1048576 characters for an input "
        L"of unknown length (see --max-string)"},
+      // From a pipe with the bound lifted, a size no string can hold fails
+      // the field instead of ending the run; so does a count of raw bytes.
+      {"unknown length, no bound, size beyond memory", huge, "w:wstr", true, false, kNoBound,
+       L"stored size 9223372036854775807 (characters of 2 bytes) is more than memory can hold"},
+      {"unknown length, no bound, str beyond memory", huge, "s:str", true, false, kNoBound,
+       L"stored size 9223372036854775807 (characters of 1 byte) is more than memory can hold"},
+      {"unknown length, no bound, bytes beyond memory", beyond, "n:u64 b:bytes[n]", true, false,
+       kNoBound, L"count 9223372036854775808 of bytes is more than memory can hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -350,31 +350,51 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
   return kExitOk;
 }
 
-// The binary file that --encode writes, through a C stream. What it writes
-// goes to OUTPUT.partial first, which Commit() renames to OUTPUT once the
-// whole input is encoded, so a failed run never leaves a partial file under
-// the name asked for (and an OUTPUT that is also the input is read whole
-// before it is replaced); the destructor removes the partial file unless
-// committed.
+// The binary file that --encode writes. A regular file (or a new name) is
+// written to a partial file beside it, which Commit() renames over it once
+// the whole input is encoded, so a failed run never leaves a partial file
+// under the name asked for (and an OUTPUT that is also the input is read
+// whole before it is replaced). The partial file is created only where no
+// file of its name exists, and only it is ever removed: OUTPUT.partial, or
+// OUTPUT.partial.2 and on when that name is taken. A symbolic link is kept,
+// and its target replaced; the replacement keeps the permission bits of the
+// file it replaces. A device, pipe or socket is written in place: nothing
+// can replace it, and its write failures are those of any output.
 class EncodedFile : public oxBinOutputStream {
  public:
-  // THROWS FileError when the file cannot be created.
-  explicit EncodedFile(std::string path) : mPath(std::move(path)), mPartial(mPath + ".partial") {
+  // THROWS FileError when the file cannot be created or opened.
+  explicit EncodedFile(const std::string& name) {
+    const platform::OutputTarget target = platform::InspectOutput(name);
+    if (target.kind == platform::OutputTarget::Kind::kOther) {
+      mDirect = true;
+      mPartial = name;
+      Open(mPartial, oxFileOutputStream::Mode::kReplace);
+      return;
+    }
+    mPath = target.path;
+    CreatePartial(target.permissions);
     try {
-      mFile.emplace(mPartial);
-    } catch (const oxFileException& e) {
-      throw FileError{"cannot create '" + mPartial + "': " + e.GetReason().ToUtf8()};
+      // The file is new and empty; appending to it leaves it as created.
+      Open(mPartial, oxFileOutputStream::Mode::kAppend);
+    } catch (...) {
+      platform::RemoveFile(mPartial);
+      throw;
     }
   }
   ~EncodedFile() override {
     mFile.reset();  // Closed first: Windows removes no file that is open.
-    if (!mCommitted) platform::RemoveFile(mPartial);
+    if (!mCommitted && !mDirect) platform::RemoveFile(mPartial);
   }
   EncodedFile(const EncodedFile&) = delete;
   EncodedFile& operator=(const EncodedFile&) = delete;
 
+  // True when OUTPUT is written in place and bytes were handed to it: a
+  // failure then cannot take back the records before it.
+  bool WroteInPlace() const { return mDirect && mTaken != 0; }
+
   // THROWS OutputError with the system's reason when not all bytes are taken.
   void Write(const void* buffer, std::uint64_t& count) override {
+    mTaken += count;
     try {
       mFile->Write(buffer, count);
     } catch (const oxFileException& e) {
@@ -390,21 +410,47 @@ class EncodedFile : public oxBinOutputStream {
     } catch (const oxFileException& e) {
       Fail("cannot write", e.GetReason().ToUtf8());
     }
-    if (!platform::RenameReplacing(mPartial, mPath)) {
+    if (!mDirect && !platform::RenameReplacing(mPartial, mPath)) {
       Fail("cannot rename to '" + mPath + "'", std::strerror(errno));
     }
     mCommitted = true;
   }
 
  private:
+  // The most partial names tried before giving up.
+  static constexpr int kPartialNames = 100;
+
+  void CreatePartial(long permissions) {
+    for (int n = 1; n <= kPartialNames; ++n) {
+      mPartial = mPath + ".partial" + (n == 1 ? std::string() : "." + std::to_string(n));
+      if (platform::CreateNewFile(mPartial, permissions)) return;
+      if (errno != EEXIST) {
+        throw FileError{"cannot create '" + mPartial + "': " + std::strerror(errno)};
+      }
+    }
+    throw FileError{"cannot create a partial file beside '" + mPath + "': '" + mPath +
+                    ".partial' and '" + mPath + ".partial.2' to '.partial." +
+                    std::to_string(kPartialNames) + "' exist already"};
+  }
+
+  void Open(const std::string& path, oxFileOutputStream::Mode mode) {
+    try {
+      mFile.emplace(path, mode);
+    } catch (const oxFileException& e) {
+      throw FileError{"cannot create '" + path + "': " + e.GetReason().ToUtf8()};
+    }
+  }
+
   [[noreturn]] void Fail(const std::string& what, const std::string& reason) const {
     throw OutputError{mPartial + ": " + what + ": " + reason};
   }
 
-  std::string mPath;
-  std::string mPartial;
+  std::string mPath;     // The file replaced at the end; empty when written in place.
+  std::string mPartial;  // The file written: the partial one, or OUTPUT itself.
   std::optional<oxFileOutputStream> mFile;
+  bool mDirect = false;  // OUTPUT is written in place.
   bool mCommitted = false;
+  std::uint64_t mTaken = 0;  // Bytes handed to Write.
 };
 
 // Encodes the JSON input into --encode's file; returns the exit code.
@@ -422,8 +468,13 @@ int Encode(const Options& options, const Layout& layout, const Layout* header, s
     try {
       EncodeJson(*input, layout, header, encoding, output);
     } catch (const EncodeError& e) {
-      err << "misc-dump: " << name << ": " << e.Describe() << "\n"
-          << "misc-dump: nothing written to " << options.encodeOutput << "\n";
+      err << "misc-dump: " << name << ": " << e.Describe() << "\n";
+      if (output.WroteInPlace()) {
+        err << "misc-dump: " << options.encodeOutput
+            << " is not a regular file: the records before that were written to it\n";
+      } else {
+        err << "misc-dump: nothing written to " << options.encodeOutput << "\n";
+      }
       return kExitBadData;
     }
     input.reset();  // Closed first: Windows replaces no file that is open.
@@ -472,7 +523,8 @@ std::string HelpText() {
          "  --layout-file F   read LAYOUT from file F (any lines, # starts a comment);\n"
          "                    then no LAYOUT argument is given\n"
          "  --json            JSON Lines: one JSON object per record, one per line\n"
-         "  --json-array      one JSON document: an array of the record objects\n"
+         "  --json-array      one JSON document: an array of the record objects (wins\n"
+         "                    over --json, in either order)\n"
          "  --i-json          JSON as every parser reads it alike (I-JSON, RFC 7493): a\n"
          "                    lone surrogate as \\uFFFD, an integer beyond +-(2^53 - 1)\n"
          "                    as a string of its digits (implies --json unless\n"
@@ -485,6 +537,8 @@ std::string HelpText() {
          "                    to the binary file OUTPUT with the same flags and LAYOUT.\n"
          "                    On the first bad value the line, field and reason are\n"
          "                    printed, exit status 1, and OUTPUT is not written\n"
+         "                    (a device or pipe is written in place: the records\n"
+         "                    before the bad one have reached it)\n"
          "  --offset BYTES    the records start at this byte offset (after --header)\n"
          "  --skip N          pass over N records first (by one seek when every record\n"
          "                    has the same size; progress is shown on a terminal)\n"
@@ -501,7 +555,9 @@ std::string HelpText() {
          "every other code unit outside printable ASCII. Floats and doubles are\n"
          "printed as the shortest decimal that reads back to the same value, the same\n"
          "in text and JSON; not-a-number and the infinities are nan, inf and -inf,\n"
-         "in JSON the strings \"nan\", \"inf\" and \"-inf\".\n"
+         "in JSON the strings \"nan\", \"inf\" and \"-inf\". A not-a-number is nan\n"
+         "whatever its sign and payload, so --encode stores it back as the default\n"
+         "quiet one.\n"
          "\n"
          "Exit status: 0 decoded; 1 the file does not hold what LAYOUT says (the\n"
          "failing record, field, type and byte offset are printed with the reader's\n"

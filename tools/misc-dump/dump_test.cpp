@@ -214,7 +214,8 @@ TEST(MiscDump, EveryTruncationIsReportedWhereItHappens) {
             std::get<std::wstring>(LogRecords()[record][field % fields]).size();
         cause = "code 0: stored size " + std::to_string(length) + " (characters of " +
                 std::to_string(unit) + (unit == 1 ? " byte" : " bytes") + ") is larger than the " +
-                std::to_string(cut - fieldStart - sizeBytes) + " bytes left";
+                std::to_string(cut - fieldStart - sizeBytes) +
+                (cut - fieldStart - sizeBytes == 1 ? " byte left" : " bytes left");
       }
       EXPECT_EQ(run.code, kExitBadData);
       EXPECT_EQ(run.err, "misc-dump: " + path + ": code 0: record " + std::to_string(record + 1) +
@@ -268,7 +269,7 @@ TEST(MiscDump, BadLayoutsAndCommandLinesExit2) {
   const std::vector<Case> cases = {
       {{log, "u32 u33"},
        "misc-dump: bad layout: token 2 'u33' at column 5: unknown type 'u33' (known types: " +
-           TypeList() + ")\n"},
+           TypeList() + " bytes[N])\n"},
       {{log, "id:u32 id:str"},
        "misc-dump: bad layout: token 2 'id:str' at column 8: duplicate field name 'id'\n"},
       {{log, ""},
@@ -277,7 +278,7 @@ TEST(MiscDump, BadLayoutsAndCommandLinesExit2) {
       {{log}, "misc-dump: expected a FILE and a LAYOUT, got 1 argument (see misc-dump --help)\n"},
       {{log, "u32", "extra"},
        "misc-dump: bad layout: token 2 'extra' at column 5: unknown type 'extra' (known types: " +
-           TypeList() + ")\n"},
+           TypeList() + " bytes[N])\n"},
       {{"--compat", log, "u32"}, "misc-dump: unknown option '--compat' (see misc-dump --help)\n"},
       {{"--max-string", "12x", log, "u32"},
        "misc-dump: --max-string takes a number of characters, not '12x' (see misc-dump --help)\n"},
@@ -587,7 +588,8 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 // --json-array writes one JSON document: the records in an array, closed
-// also when the data fails, and an empty array for no records.
+// also when the data fails, and an empty array for no records; it wins over
+// --json.
 TEST(MiscDump, JsonArrayIsOneDocument) {
   const DumpRun lines = Dump({"-r", "--json", DataFile("log.bin"), kLogLayout});
   ASSERT_EQ(lines.code, kExitOk);
@@ -603,6 +605,9 @@ TEST(MiscDump, JsonArrayIsOneDocument) {
   EXPECT_EQ(run.code, kExitOk);
   EXPECT_EQ(run.out, array);
   EXPECT_EQ(Count(run.out, "{\"record\":"), 4U);
+  // With --json as well, in either order, the array wins.
+  EXPECT_EQ(Dump({"-r", "--json", "--json-array", DataFile("log.bin"), kLogLayout}).out, array);
+  EXPECT_EQ(Dump({"-r", "--json-array", "--json", DataFile("log.bin"), kLogLayout}).out, array);
 
   TempDir dir;
   run = Dump({"-r", "--json-array", dir.Write("empty.bin", {}), kLogLayout});
@@ -767,7 +772,7 @@ TEST(MiscDump, LayoutFromAFile) {
   EXPECT_EQ(run.code, kExitUsage);
   EXPECT_EQ(run.err, "misc-dump: bad layout in " + bad +
                          ": token 2 'b:q' at line 2, column 1: unknown type 'q' (known types: " +
-                         TypeList() + ")\n");
+                         TypeList() + " bytes[N])\n");
   run = Dump({"--layout-file", dir.Path() + "/none.txt", DataFile("nested.bin")});
   EXPECT_EQ(run.code, kExitFileError);
   run = Dump({"--layout-file", bad, DataFile("nested.bin"), "u8"});
@@ -798,6 +803,10 @@ TEST(MiscDump, CountsFromTheFileAreCheckedAtOnce) {
        {0xFF, 0xFF, 1, 2},
        "record 1, field 2 'blob' (bytes[len]) at byte offset 2: cannot decode\n  caused by code "
        "0: count 65535 from field 'len' of bytes is more than the 2 bytes left can hold"},
+      {"len:u16 blob:bytes[len]",
+       {2, 0, 1},
+       "record 1, field 2 'blob' (bytes[len]) at byte offset 2: cannot decode\n  caused by code "
+       "0: count 2 from field 'len' of bytes is more than the 1 byte left can hold"},
       {"v:u32[4]",
        {1, 0, 0, 0, 2, 0, 0, 0},
        "record 1, field 1 'v' (u32[4]) at byte offset 0: cannot decode\n  caused by code 0: "

@@ -215,6 +215,28 @@ TEST(Encode, CompactNegativeZeroComesBackAsWritten) {
   EXPECT_EQ(Dump({"-r", output, "d:f64"}).out, "record 1 @0: d=-0\nrecord 2 @8: d=0\n");
 }
 
+// A not-a-number prints as "nan" whatever its sign and payload, so it is
+// stored back as the default quiet one, with or without compact numbers.
+TEST(Encode, NotANumberComesBackAsTheDefaultQuietOne) {
+  TempDir dir;
+  const std::string input = dir.Write(
+      "nan.bin", {0x01, 0, 0, 0, 0, 0, 0xF8, 0xFF, 0x01, 0x00, 0xC0, 0xFF, 0x01, 0x00, 0xC0, 0xFF});
+  const ToolRun json = Dump({input, "d:f64 f:f32 c:f32"});
+  ASSERT_EQ(json.code, kExitOk) << json.err;
+  EXPECT_EQ(json.out, "record 1 @0: d=nan f=nan c=nan\n");
+  const std::string jsonFile =
+      dir.Write("nan.json", Bytes(Dump({"--json", input, "d:f64 f:f32 c:f32"}).out));
+  const std::string output = dir.Path() + "/back.bin";
+  ASSERT_EQ(Dump({"--encode", output, jsonFile, "d:f64 f:f32 c:f32"}).code, kExitOk);
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0xF8, 0x7F, 0, 0, 0xC0,
+                                                         0x7F, 0, 0, 0xC0, 0x7F}));
+  const std::string compact = dir.Write("nan-compact.bin", {0x01, 0x00, 0xC0, 0xFF});
+  const std::string compactJson =
+      dir.Write("nan-compact.json", Bytes(Dump({"--compact", "--json", compact, "d:f64"}).out));
+  ASSERT_EQ(Dump({"--compact", "--encode", output, compactJson, "d:f64"}).code, kExitOk);
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{0, 0, 0xC0, 0x7F}));
+}
+
 // The output may be the input itself: it is read whole before it is replaced.
 TEST(Encode, OutputOverItsOwnInput) {
   TempDir dir;
@@ -222,6 +244,35 @@ TEST(Encode, OutputOverItsOwnInput) {
   const ToolRun run = Dump({"--encode", path, path, "a:char b:u16[2]"});
   EXPECT_EQ(run.code, kExitOk) << run.err;
   EXPECT_EQ(ReadFile(path), (std::vector<std::uint8_t>{'x', 1, 0, 2, 0}));
+}
+
+// A file named as the partial file would be is someone else's: neither a
+// failed nor a good run touches it; the partial file takes the next free
+// name, and when none is left the run is refused before anything is written.
+TEST(Encode, APartialNameTakenIsLeftAlone) {
+  TempDir dir;
+  const std::string output = dir.Path() + "/out.bin";
+  const std::string good = dir.Write("good.json", Bytes("{\"fields\":{\"v\":65}}\n"));
+  const std::string bad = dir.Write("bad.json", Bytes("{\"fields\":{\"v\":300}}\n"));
+  const std::vector<std::uint8_t> theirs = {'m', 'i', 'n', 'e'};
+  dir.Write("out.bin.partial", theirs);
+  EXPECT_EQ(Dump({"--encode", output, bad, "v:u8"}).code, kExitBadData);
+  EXPECT_EQ(ReadFile(output + ".partial"), theirs);
+  EXPECT_FALSE(Exists(output));
+  const ToolRun run = Dump({"--encode", output, good, "v:u8"});
+  EXPECT_EQ(run.code, kExitOk) << run.err;
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{65}));
+  EXPECT_EQ(ReadFile(output + ".partial"), theirs);
+  EXPECT_FALSE(Exists(output + ".partial.2"));
+
+  for (int n = 2; n <= 100; ++n) dir.Write("out.bin.partial." + std::to_string(n), theirs);
+  const ToolRun refused = Dump({"--encode", output, good, "v:u16"});
+  EXPECT_EQ(refused.code, kExitFileError);
+  EXPECT_EQ(refused.err, "misc-dump: cannot create a partial file beside '" + output + "': '" +
+                             output + ".partial' and '" + output +
+                             ".partial.2' to '.partial.100' exist already\n");
+  EXPECT_EQ(ReadFile(output), (std::vector<std::uint8_t>{65})) << "left as it was";
+  EXPECT_EQ(ReadFile(output + ".partial.100"), theirs);
 }
 
 TEST(Encode, HeadersAndTheArrayForm) {

@@ -221,7 +221,9 @@ class Parser {
         if (typeText == t.name) found = &t;
       }
       if (found == nullptr) {
-        fail("unknown type '" + typeText + "' (known types: " + TypeList() + ")");
+        // Raw bytes take a count, so they are not among the scalar types.
+        fail("unknown type '" + typeText + "' (known types: " + TypeList() + " " + kBytesToken +
+             "[N])");
       }
       field.type = found->type;
       for (std::size_t e = 0; e < 8; ++e) field.minItemBytes[e] = ScalarBytes(field.type, e);

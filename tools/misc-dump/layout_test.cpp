@@ -63,7 +63,7 @@ TEST(Layout, BadLayoutsNameTheTokenAndItsPosition) {
     std::size_t column;
     std::string describe;
   };
-  const std::string known = "(known types: " + TypeList() + ")";
+  const std::string known = "(known types: " + TypeList() + " bytes[N])";
   const std::vector<Case> cases = {
       {"u32 u33", "u33", 2, 5, "token 2 'u33' at column 5: unknown type 'u33' " + known},
       {"id:u32  x:U32", "x:U32", 2, 9, "token 2 'x:U32' at column 9: unknown type 'U32' " + known},
@@ -140,7 +140,7 @@ TEST(Layout, LayoutFileTextWithCommentsAndLines) {
   } catch (const LayoutError& e) {
     EXPECT_EQ(e.Describe(),
               "token 2 'b:u33' at line 2, column 3: unknown type 'u33' (known types: " +
-                  TypeList() + ")");
+                  TypeList() + " bytes[N])");
   }
 }
 

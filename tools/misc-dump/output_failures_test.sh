@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # misc-dump end to end in a POSIX shell, where the real failures can be
 # made: output to a full device and to a pipe whose reader has gone (with
-# SIGPIPE ignored, as a service or a parent process may leave it), standard
+# SIGPIPE ignored, as a service or a parent process may leave it), --encode
+# onto a device, a pipe and a symbolic link, standard
 # input from a pipe, and --json-array read by a JSON parser.
 #   output_failures_test.sh MISC_DUMP DATA_DIR [EMULATOR [ARG...]]
 # The emulator, for a cross build, runs the tool (qemu-user on the s390x leg).
@@ -25,6 +26,58 @@ if [[ -w /dev/full ]]; then
   [[ $(cat "$work/err") == "misc-dump: cannot write the output: No space left on device" ]] ||
     fail "/dev/full: message '$(cat "$work/err")'"
 fi
+
+# --encode onto what is not a regular file writes it in place: a full device
+# fails as any output does and stays a device; a pipe's reader gets the
+# bytes. A symbolic link is kept and its target replaced, which keeps its
+# permission bits.
+printf '{"fields":{"v":65}}\n{"fields":{"v":66}}\n' >"$work/ab.json"
+printf 'AB' >"$work/ab.bin"
+if [[ -c /dev/full && -w /dev/full ]]; then
+  "${dump[@]}" --encode /dev/full "$work/ab.json" v:u8 2>"$work/err"
+  status=$?
+  [[ $status == 4 ]] || fail "--encode /dev/full: exit $status, expected 4"
+  [[ $(cat "$work/err") == "misc-dump: cannot write the output: /dev/full: cannot write: No space left on device" ]] ||
+    fail "--encode /dev/full: message '$(cat "$work/err")'"
+  if [[ ! -c /dev/full ]]; then
+    fail "--encode /dev/full: the device was replaced"
+    [[ $(id -u) == 0 ]] && rm -f /dev/full && mknod -m 666 /dev/full c 1 7
+  fi
+fi
+if mkfifo "$work/fifo" 2>/dev/null; then
+  timeout 10 cat "$work/fifo" >"$work/from-fifo" &
+  reader=$!
+  "${dump[@]}" --encode "$work/fifo" "$work/ab.json" v:u8 || fail "--encode a pipe: exit $?"
+  wait "$reader"
+  [[ -p "$work/fifo" ]] || fail "--encode a pipe: the pipe was replaced"
+  cmp -s "$work/from-fifo" "$work/ab.bin" || fail "--encode a pipe: the reader got other bytes"
+  # A bad value after good ones: what went to the pipe cannot be taken back.
+  printf '{"fields":{"v":65}}\n{"fields":{"v":300}}\n' >"$work/bad.json"
+  timeout 10 cat "$work/fifo" >"$work/from-fifo" &
+  reader=$!
+  "${dump[@]}" --encode "$work/fifo" "$work/bad.json" v:u8 2>"$work/err"
+  status=$?
+  wait "$reader"
+  [[ $status == 1 ]] || fail "--encode a pipe, bad value: exit $status, expected 1"
+  [[ $(tail -n 1 "$work/err") == "misc-dump: $work/fifo is not a regular file: the records before that were written to it" ]] ||
+    fail "--encode a pipe, bad value: message '$(cat "$work/err")'"
+  [[ $(cat "$work/from-fifo") == A ]] || fail "--encode a pipe, bad value: the reader got other bytes"
+fi
+mkdir "$work/real"
+printf 'old' >"$work/real/target.bin"
+chmod 600 "$work/real/target.bin"
+ln -s real/target.bin "$work/link.bin"
+"${dump[@]}" --encode "$work/link.bin" "$work/ab.json" v:u8 || fail "--encode a link: exit $?"
+[[ -L "$work/link.bin" ]] || fail "--encode a link: the link was replaced"
+cmp -s "$work/real/target.bin" "$work/ab.bin" || fail "--encode a link: the target not written"
+[[ $(stat -c %a "$work/real/target.bin") == 600 ]] ||
+  fail "--encode: permissions $(stat -c %a "$work/real/target.bin"), expected 600"
+[[ $(ls -A "$work/real") == target.bin ]] || fail "--encode a link: left $(ls -A "$work/real")"
+printf 'old' >"$work/own.bin"
+chmod 640 "$work/own.bin"
+"${dump[@]}" --encode "$work/own.bin" "$work/ab.json" v:u8 || fail "--encode a file: exit $?"
+[[ $(stat -c %a "$work/own.bin") == 640 ]] ||
+  fail "--encode a file: permissions $(stat -c %a "$work/own.bin"), expected 640"
 
 # A closed pipe with SIGPIPE ignored: the run ends at the first failed write
 # instead of decoding the rest. 32768 copies of the log (7 MB of input, 12 MB

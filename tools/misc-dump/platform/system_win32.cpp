@@ -54,6 +54,40 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
   return false;
 }
 
+OutputTarget InspectOutput(const std::string& name) {
+  // Windows output names are files, replaced as they are.
+  OutputTarget target;
+  target.path = name;
+  if (GetFileAttributesW(Widen(name).c_str()) != INVALID_FILE_ATTRIBUTES) {
+    target.kind = OutputTarget::Kind::kRegular;
+  }
+  return target;
+}
+
+bool CreateNewFile(const std::string& path, long /*permissions*/) {
+  const HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    switch (GetLastError()) {
+      case ERROR_FILE_EXISTS:
+      case ERROR_ALREADY_EXISTS:
+        errno = EEXIST;
+        break;
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_INVALID_NAME:
+        errno = ENOENT;
+        break;
+      default:
+        errno = EACCES;
+        break;
+    }
+    return false;
+  }
+  CloseHandle(file);
+  return true;
+}
+
 bool TextLinesEndInCrLf() noexcept { return true; }
 
 void WriteError(std::string_view text) noexcept {
