@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace misc::dump {
 namespace {
+
+// The error ParseLayout throws for `text`, or nothing when it accepts it.
+std::optional<LayoutError> RefusalOf(const std::string& text) {
+  try {
+    ParseLayout(text);
+  } catch (const LayoutError& e) {
+    return e;
+  }
+  return std::nullopt;
+}
 
 TEST(Layout, ParsesTypesAndNames) {
   struct Case {
@@ -83,15 +94,15 @@ TEST(Layout, BadLayoutsNameTheTokenAndItsPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("layout \"" + c.text + "\"");
-    try {
-      ParseLayout(c.text);
+    const std::optional<LayoutError> e = RefusalOf(c.text);
+    if (!e) {
       ADD_FAILURE() << "accepted";
-    } catch (const LayoutError& e) {
-      EXPECT_EQ(e.token, c.token);
-      EXPECT_EQ(e.index, c.index);
-      EXPECT_EQ(e.column, c.column);
-      EXPECT_EQ(e.Describe(), c.describe);
+      continue;
     }
+    EXPECT_EQ(e->token, c.token);
+    EXPECT_EQ(e->index, c.index);
+    EXPECT_EQ(e->column, c.column);
+    EXPECT_EQ(e->Describe(), c.describe);
   }
 }
 
@@ -134,14 +145,11 @@ TEST(Layout, LayoutFileTextWithCommentsAndLines) {
       "}[count]\n");
   ASSERT_EQ(layout.fields.size(), 2U);
   EXPECT_EQ(layout.fields[1].members.size(), 2U);
-  try {
-    ParseLayout("a:u8\n  b:u33 # x\n");
-    ADD_FAILURE() << "accepted";
-  } catch (const LayoutError& e) {
-    EXPECT_EQ(e.Describe(),
-              "token 2 'b:u33' at line 2, column 3: unknown type 'u33' (known types: " +
-                  TypeList() + " bytes[N])");
-  }
+  const std::optional<LayoutError> e = RefusalOf("a:u8\n  b:u33 # x\n");
+  ASSERT_TRUE(e) << "accepted";
+  EXPECT_EQ(e->Describe(),
+            "token 2 'b:u33' at line 2, column 3: unknown type 'u33' (known types: " + TypeList() +
+                " bytes[N])");
 }
 
 TEST(Layout, BadNestedLayoutsNameTheItem) {
@@ -187,12 +195,12 @@ TEST(Layout, BadNestedLayoutsNameTheItem) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("layout \"" + c.text + "\"");
-    try {
-      ParseLayout(c.text);
+    const std::optional<LayoutError> e = RefusalOf(c.text);
+    if (!e) {
       ADD_FAILURE() << "accepted";
-    } catch (const LayoutError& e) {
-      EXPECT_EQ(e.Describe(), c.describe);
+      continue;
     }
+    EXPECT_EQ(e->Describe(), c.describe);
   }
 }
 
