@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <system_error>
 
 #include "misc/exceptions/oxmiscException.h"
@@ -46,31 +47,60 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
 
 }  // namespace
 
-// `value` (std::uint64_t or std::int64_t) in decimal digits by std::to_chars,
-// then widened into the value's wide content in one construction from the
-// characters, whose copy loop the compiler writes out here (rows "ToString(...)
-// vs std::to_chars + std::wstring"). std::to_chars stays in the library: in a
+// The digits come from std::to_chars, which stays in the library: in a
 // consumer's own object it would bring its digit table as a GNU-unique symbol,
 // which keeps a shared object loaded after dlclose.
 struct internal::DecimalText {
-  template <typename Integer>
-  static oxString Of(Integer value) {
-    constexpr std::size_t kMaxChars = std::numeric_limits<std::uint64_t>::digits10 + 2;  // 21
-    char text[kMaxChars];
-    const std::to_chars_result result = std::to_chars(text, text + kMaxChars, value);
+  static constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
+
+  // Writes the digits of `value` at `text` and returns their end.
+  static char* Digits(std::uint64_t value, char (&text)[kMaxDigits]) {
+    const std::to_chars_result result = std::to_chars(text, text + kMaxDigits, value);
     // unreached on Linux: the buffer holds every 64-bit value, a guard of the contract only
     if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
-    return {text, result.ptr};
+    return result.ptr;
+  }
+
+  // The value, built in the return slot from the digits by the private
+  // constructor, whose wide string widens them in its copy loop. This is the
+  // file's only construction of a wide string from narrow characters, and
+  // ToString(std::uint64_t) its only caller, so the compiler writes all of it
+  // out there: a short value costs the one call into the library, as a
+  // caller's own std::to_chars and std::wstring cost one call to the string's
+  // construction. A second construction from narrow characters in this file
+  // would make the compiler call one shared copy of it from both, a call more
+  // (rows "ToString(...) vs std::to_chars + std::wstring").
+  static oxString Unsigned(std::uint64_t value) {
+    char text[kMaxDigits];
+    return {text, Digits(value, text)};
+  }
+
+  // "-" and the digits of `magnitude`, widened here and built from wide
+  // characters, so that Unsigned() keeps the one construction from narrow
+  // ones.
+  static oxString Negative(std::uint64_t magnitude) {
+    char digits[kMaxDigits];
+    const char* const end = Digits(magnitude, digits);
+    wchar_t text[kMaxDigits + 1];
+    text[0] = L'-';
+    std::size_t size = 1;
+    for (const char* digit = digits; digit != end; ++digit) {
+      text[size++] = static_cast<wchar_t>(*digit);
+    }
+    return oxString(std::wstring_view(text, size));
   }
 };
 
-oxString ToString(const std::uint64_t& value) { return internal::DecimalText::Of(value); }
+oxString ToString(const std::uint64_t& value) { return internal::DecimalText::Unsigned(value); }
 
 template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int>>
 oxString ToString(const T& value) {
   // A signed char is a number here, as every other signed integer type.
   const std::int64_t wide = value;  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
-  return internal::DecimalText::Of(wide);
+  const auto bits = static_cast<std::uint64_t>(wide);
+  if (wide >= 0) return ToString(bits);
+  return internal::DecimalText::Negative(0 -
+                                         bits);  // The magnitude, also of the most negative value.
 }
 
 template oxString ToString(const signed char&);
