@@ -9,6 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "misc/basictypes/oxStoredEncoding.h"
+
 // Speed: a record is formatted straight into the caller's buffer, with no
 // stream and no temporary string per field: the buffer is grown once per
 // record by a bound on what the record can take, each field's label is
@@ -316,20 +318,38 @@ struct CopiedUnits {
 constexpr CopiedUnits kCopiedUnits;
 constexpr const bool* kCopied = kCopiedUnits.copied;
 
+// The code units of a string as WriteQuotedUnits takes them: `size` units, the
+// unit at `i` by operator[]. A wide string's units, or a string's stored
+// characters of one byte or of two (little-endian), which the flat records
+// quote as they are stored (the DumpProcess/text row).
+struct WideUnits {
+  const wchar_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return CodeOf(data[i]); }
+};
+struct StoredBytes {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return data[i]; }
+};
+struct StoredPairs {
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return internal::LoadU16(data + 2 * i); }
+};
+
 // With `iJson`, a surrogate that is not half of a pair is written as
 // U+FFFD, which every JSON parser takes; pairs stay as they are.
-template <bool kIJson>
-char* WriteQuoted(char* to, const std::wstring& text) {
+template <bool kIJson, typename Units>
+char* WriteQuotedUnits(char* to, Units units) {
   *to++ = '"';
-  const wchar_t* const first = text.data();
-  const wchar_t* const last = first + text.size();
-  for (const wchar_t* unit = first; unit != last; ++unit) {
-    std::uint32_t code = CodeOf(*unit);
+  const std::size_t size = units.size;
+  for (std::size_t i = 0; i != size; ++i) {
+    std::uint32_t code = units[i];
     if (kIJson && code >= 0xD800 && code <= 0xDFFF) {
       const bool high = code <= 0xDBFF;
-      const bool paired =
-          high ? unit + 1 != last && CodeOf(unit[1]) >= 0xDC00 && CodeOf(unit[1]) <= 0xDFFF
-               : unit != first && CodeOf(unit[-1]) >= 0xD800 && CodeOf(unit[-1]) <= 0xDBFF;
+      const bool paired = high ? i + 1 != size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF
+                               : i != 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
     if (code < 0x80 && kCopied[code]) {
@@ -363,6 +383,11 @@ char* WriteQuoted(char* to, const std::wstring& text) {
   }
   *to++ = '"';
   return to;
+}
+
+template <bool kIJson>
+char* WriteQuoted(char* to, const std::wstring& text) {
+  return WriteQuotedUnits<kIJson>(to, WideUnits{text.data(), text.size()});
 }
 
 // Raw bytes as hex digits, two per byte, upper case: in text between angle
@@ -421,6 +446,47 @@ char* WriteValueAs(char* to, const Value& value, bool json) {
 
 char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
   return iJson ? WriteValueAs<true>(to, value, json) : WriteValueAs<false>(to, value, json);
+}
+
+// A flat record's value, written as WriteValueAs writes the Value that
+// Decode makes of the same field.
+template <bool kIJson>
+char* WriteFlatValue(char* to, const FlatValue& value, const std::uint8_t* text, bool json) {
+  const auto integer = [to](auto v) {
+    return kIJson ? WriteJsonInteger(to, v, true) : WriteInteger(to, v);
+  };
+  switch (value.type) {
+    case FieldType::kU8:
+    case FieldType::kU16:
+    case FieldType::kU32:
+    case FieldType::kU64:
+    case FieldType::kSize:
+      return integer(value.bits);
+    case FieldType::kI8:
+    case FieldType::kI16:
+    case FieldType::kI32:
+    case FieldType::kI64:
+      return integer(static_cast<std::int64_t>(value.bits));
+    case FieldType::kF32:
+      return WriteFloat(to, internal::BitCast<float>(static_cast<std::uint32_t>(value.bits)), json);
+    case FieldType::kF64:
+      return WriteFloat(to, internal::BitCast<double>(value.bits), json);
+    case FieldType::kChar:
+    case FieldType::kWchar: {
+      const auto unit = static_cast<wchar_t>(value.bits);
+      return WriteQuotedUnits<kIJson>(to, WideUnits{&unit, 1});
+    }
+    case FieldType::kStr:
+    case FieldType::kWstr: {
+      const std::uint8_t* const units = text + value.bits;
+      return value.unitBytes == 1 ? WriteQuotedUnits<kIJson>(to, StoredBytes{units, value.units})
+                                  : WriteQuotedUnits<kIJson>(to, StoredPairs{units, value.units});
+    }
+    case FieldType::kBytes:
+    case FieldType::kGroup:
+      break;  // Never in a flat record.
+  }
+  return to;
 }
 
 // Makes room for `bound` more characters at the end of `out` and returns
@@ -514,8 +580,7 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
   return bound;
 }
 
-char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
-                        const std::vector<Value>& values) const {
+char* RecordForm::WriteStart(char* to, std::uint64_t record, std::uint64_t offset) const {
   if (mJson) {
     if (mHeader) {
       to = WriteLiteral(to, "{\"header\":true");
@@ -537,6 +602,12 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     to = WriteInteger(to, offset);
     *to++ = ':';
   }
+  return to;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const std::vector<Value>& values) const {
+  to = WriteStart(to, record, offset);
   if (mNested) {
     std::size_t next = 0;
     to = WriteMembers(to, mNested->fields, values, next, mJson, mIJson, !mJson);
@@ -562,6 +633,35 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     }
     to = iJson ? WriteValueAs<true>(to + label.size, fieldValues[i], json)
                : WriteValueAs<false>(to + label.size, fieldValues[i], json);
+  }
+  return mJson ? WriteLiteral(to, "}}") : to;
+}
+
+std::size_t RecordForm::Bound(const FlatRecord& values) const {
+  // As for the same record's Values: every field's room holds a string's
+  // quotes (and a character's whole text), so only the characters add.
+  return 96 + mFlatBound + kUnitBound * values.textUnits;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const FlatRecord& values) const {
+  to = WriteStart(to, record, offset);
+  // In locals, as in the Write of Values.
+  const std::size_t fields = std::min(values.count, mLabels.size());
+  const Label* const labels = mLabels.data();
+  const FlatValue* const fieldValues = values.values;
+  const std::uint8_t* const text = values.text;
+  const bool json = mJson;
+  const bool iJson = mIJson;
+  for (std::size_t i = 0; i < fields; ++i) {
+    const Label& label = labels[i];
+    if (label.size <= kLabelRoom) {
+      std::memcpy(to, label.text.data(), kLabelRoom);
+    } else {
+      std::memcpy(to, label.text.data(), label.size);
+    }
+    to = iJson ? WriteFlatValue<true>(to + label.size, fieldValues[i], text, json)
+               : WriteFlatValue<false>(to + label.size, fieldValues[i], text, json);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }
