@@ -112,7 +112,9 @@ template <typename Storage>
 
 // Checks a stored size against what the input can still hold; THROWS
 // misc::oxException naming the size and the bytes left when it cannot.
-std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
+// This and ReadStoredUnits are inlined where a string is read: two calls per
+// string cost more than their checks (the DumpProcess/text row).
+[[gnu::always_inline]] inline std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
   const std::uint64_t size = mReader.ReadSize();
   if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
     // Characters of one or two bytes: a shift, where a division by a
@@ -124,7 +126,8 @@ std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
   return static_cast<std::size_t>(size);
 }
 
-void RecordDecoder::ReadStoredUnits(std::size_t at, std::size_t size, std::size_t unitBytes) {
+[[gnu::always_inline]] inline void RecordDecoder::ReadStoredUnits(std::size_t at, std::size_t size,
+                                                                  std::size_t unitBytes) {
   // Within the input when its length is known; from a pipe only the
   // --max-string bound limits it, which may allow more than memory holds.
   // The wide string's bound is checked on both paths, which fail alike.
@@ -213,7 +216,9 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
   }
 }
 
-void RecordDecoder::DecodeFlatField(FieldType type, FlatValue& slot) {
+// Inlined into DecodeFlat's loop: a call per field, with its registers
+// saved and restored, cost as much as the switch (the DumpProcess/text row).
+[[gnu::always_inline]] inline void RecordDecoder::DecodeFlatField(FieldType type, FlatValue& slot) {
   slot.type = type;
   slot.units = 1;
   switch (type) {

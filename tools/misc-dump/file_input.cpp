@@ -113,7 +113,17 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
     mOffset += size;
     return;
   }
-  // Out of line, so that the path above saves no registers of the loop's
+  // A string's characters, in the chunk too: one copy, the call last, so
+  // that the path saves no registers either.
+  if (count <= mEnd - mNext) {
+    const unsigned char* from = mChunk.data() + mNext;
+    const auto size = static_cast<std::size_t>(count);
+    mNext += size;
+    mOffset += size;
+    std::memcpy(out, from, size);
+    return;
+  }
+  // Out of line, so that the paths above save no registers of the loop's
   // (the DumpProcess/text row).
   ReadAcrossChunks(out, count);
 }

@@ -105,6 +105,19 @@ char* WriteUnsigned(char* to, std::uint64_t value) {
   return WriteEight(to, static_cast<std::uint32_t>(rest % kE8));
 }
 
+// Exactly `count` digits of `value` < 10^count, leading zeros included,
+// written from the last pair back.
+char* WriteDigits(char* to, std::uint32_t value, int count) {
+  char* const end = to + count;
+  char* at = end;
+  for (; at - to >= 2; at -= 2) {
+    WritePair(at - 2, value % 100);
+    value /= 100;
+  }
+  if (at != to) *to = static_cast<char>('0' + value);
+  return end;
+}
+
 char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
 
 char* WriteInteger(char* to, std::int64_t value) {
@@ -178,12 +191,13 @@ char* WriteShortDecimal(char* to, Float value) {
   // Up to nine decimals (six in a float): a value with more, a double of
   // full precision say, goes to to_chars.
   constexpr int kMostDecimals = kDouble ? 9 : 6;
-  // Exact in a float as in a double.
-  constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
-                               static_cast<Float>(1e2), static_cast<Float>(1e3),
-                               static_cast<Float>(1e4), static_cast<Float>(1e5),
-                               static_cast<Float>(1e6), static_cast<Float>(1e7),
-                               static_cast<Float>(1e8), static_cast<Float>(1e9)};
+  // Exact in a float as in a double. Static: a local array would be copied
+  // to the stack on every call.
+  static constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
+                                      static_cast<Float>(1e2), static_cast<Float>(1e3),
+                                      static_cast<Float>(1e4), static_cast<Float>(1e5),
+                                      static_cast<Float>(1e6), static_cast<Float>(1e7),
+                                      static_cast<Float>(1e8), static_cast<Float>(1e9)};
   // Adding and taking away 2^(digits - 1) rounds a value in [0, kLimit) to
   // the nearest integer, ties to even, as nearbyint does in the default
   // rounding mode, without its call into the maths library.
@@ -197,46 +211,47 @@ char* WriteShortDecimal(char* to, Float value) {
   while (!(scaled < kLimit)) scaled = magnitude * kPowers[--k];  // Ends at k = 0 at the latest.
   const Float m = (scaled + kRounder) - kRounder;
   if (m / kPowers[k] != magnitude) return nullptr;
-  auto digits = static_cast<std::uint64_t>(m);
+  // m is the whole part and k decimals. The whole part is taken from the
+  // value itself rather than by a division by 10^k; the check makes sure
+  // that it is m's (whole * 10^k <= m < (whole + 1) * 10^k), else to_chars
+  // writes the value.
+  const auto whole = static_cast<std::uint64_t>(magnitude);
+  const auto scale = static_cast<std::uint64_t>(kPowers[k]);
+  std::uint64_t decimals = static_cast<std::uint64_t>(m) - whole * scale;
+  if (whole * scale > static_cast<std::uint64_t>(m) || decimals >= scale) return nullptr;
   // The trailing zeros, as many as the decimals, taken off in blocks.
-  if (digits == 0) {
+  if (decimals == 0) {
     k = 0;
   } else {
-    if (k >= 8 && digits % 100000000 == 0) {
-      digits /= 100000000;
+    if (k >= 8 && decimals % 100000000 == 0) {
+      decimals /= 100000000;
       k -= 8;
     }
-    if (k >= 4 && digits % 10000 == 0) {
-      digits /= 10000;
+    if (k >= 4 && decimals % 10000 == 0) {
+      decimals /= 10000;
       k -= 4;
     }
-    if (k >= 2 && digits % 100 == 0) {
-      digits /= 100;
+    if (k >= 2 && decimals % 100 == 0) {
+      decimals /= 100;
       k -= 2;
     }
-    if (k >= 1 && digits % 10 == 0) {
-      digits /= 10;
+    if (k >= 1 && decimals % 10 == 0) {
+      decimals /= 10;
       k -= 1;
     }
   }
-  char text[24];
-  const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
-  if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
-  if (std::signbit(value)) *to++ = '-';
-  if (count <= k) {  // 0.000ddd
-    *to++ = '0';
-    *to++ = '.';
-    for (int i = count; i < k; ++i) *to++ = '0';
-    std::memcpy(to, text, static_cast<std::size_t>(count));
-    return to + count;
+  // A first significant digit beyond the plain range, 1e-7 say, goes the
+  // scientific way.
+  const int beyondPlain = k + kLowestPlain;
+  if (whole == 0 && beyondPlain > 0 &&
+      decimals < static_cast<std::uint64_t>(kPowers[beyondPlain])) {
+    return nullptr;
   }
-  const auto whole = static_cast<std::size_t>(count - k);
-  std::memcpy(to, text, whole);
-  to += whole;
+  if (std::signbit(value)) *to++ = '-';
+  to = WriteUnsigned(to, whole);
   if (k == 0) return to;
   *to++ = '.';
-  std::memcpy(to, text + whole, static_cast<std::size_t>(k));
-  return to + k;
+  return WriteDigits(to, static_cast<std::uint32_t>(decimals), k);
 }
 
 template <typename Float>
