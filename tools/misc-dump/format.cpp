@@ -92,7 +92,7 @@ char* WriteUpToEight(char* to, std::uint32_t value) {
 // inline: a call per field was most of the time of an integer column. The
 // value is cut into blocks of eight digits in 32-bit arithmetic, and each
 // block into pairs taken from a table.
-char* WriteUnsigned(char* to, std::uint64_t value) {
+char* WriteDigitsOf(char* to, std::uint64_t value) {
   constexpr std::uint64_t kE8 = 100000000;
   if (value < kE8) return WriteUpToEight(to, static_cast<std::uint32_t>(value));
   if (value < kE8 * kE8) {
@@ -116,6 +116,17 @@ char* WriteDigits(char* to, std::uint32_t value, int count) {
   }
   if (at != to) *to = static_cast<char>('0' + value);
   return end;
+}
+
+// WriteDigitsOf, with a single digit written in place: the counts, levels
+// and whole parts that logs mostly hold need no call (the DumpProcess/text
+// row).
+inline char* WriteUnsigned(char* to, std::uint64_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  return WriteDigitsOf(to, value);
 }
 
 char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
