@@ -435,11 +435,23 @@ FlatRecord RecordDecoder::DecodeFlat(const Layout& layout, std::uint64_t record)
   mTextUnits = 0;
   const Field* const fields = layout.fields.data();
   FlatValue* const values = mFlat.data();
+  // A failing field's offset is counted from the record's start, only on a
+  // failure: the fields before it were read whole, so their stored bytes are
+  // known. An Offset() per field cost more than the rest of the loop (the
+  // DumpProcess/text row).
+  const std::uint64_t start = mInput.Offset();
   for (std::size_t i = 0; i < count; ++i) {
-    const std::uint64_t offset = mInput.Offset();
     try {
       DecodeFlatField(fields[i].type, values[i]);
     } catch (const oxException& cause) {
+      std::uint64_t offset = start;
+      for (std::size_t j = 0; j < i; ++j) {
+        // A scalar's fewest bytes are its stored width, a string's those of its size.
+        offset += fields[j].minItemBytes[mEncoding];
+        if (fields[j].type == FieldType::kStr || fields[j].type == FieldType::kWstr) {
+          offset += values[j].units * values[j].unitBytes;
+        }
+      }
       mLeafOffset = offset;
       ThrowFieldError(record, i, fields[i], offset, cause);
     }
