@@ -45,7 +45,7 @@ struct FileError {
   std::string message;  // "cannot open 'x.bin': No such file or directory".
 };
 
-class FileInput : public DumpInput {
+class FileInput final : public DumpInput {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
