@@ -336,7 +336,7 @@ std::uint32_t CodeOf(wchar_t unit) {
 // the quote and the backslash. A table, one load and test per unit instead
 // of four comparisons (the DumpProcess/text row).
 struct CopiedUnits {
-  bool copied[0x80] = {};
+  bool copied[0x100] = {};  // Every byte: a string's stored bytes need no range check.
   constexpr CopiedUnits() {
     for (std::uint32_t code = 0x20; code < 0x7F; ++code) copied[code] = code != '"' && code != '\\';
   }
@@ -349,16 +349,19 @@ constexpr const bool* kCopied = kCopiedUnits.copied;
 // characters of one byte or of two (little-endian), which the flat records
 // quote as they are stored (the DumpProcess/text row).
 struct WideUnits {
+  static constexpr bool kBytes = false;
   const wchar_t* data;
   std::size_t size;
   std::uint32_t operator[](std::size_t i) const { return CodeOf(data[i]); }
 };
 struct StoredBytes {
+  static constexpr bool kBytes = true;  // Every unit below 0x100.
   const std::uint8_t* data;
   std::size_t size;
   std::uint32_t operator[](std::size_t i) const { return data[i]; }
 };
 struct StoredPairs {
+  static constexpr bool kBytes = false;
   const std::uint8_t* data;
   std::size_t size;
   std::uint32_t operator[](std::size_t i) const { return internal::LoadU16(data + 2 * i); }
@@ -378,7 +381,7 @@ char* WriteQuotedUnits(char* to, Units units) {
                                : i != 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
-    if (code < 0x80 && kCopied[code]) {
+    if ((Units::kBytes || code < 0x100) && kCopied[code]) {
       *to++ = static_cast<char>(code);
       continue;
     }
