@@ -87,6 +87,13 @@ def rows():
             for op in ("write", "read"):
                 yield (f"(bound) memcpy {op} of {chunk[:-1]} KiB at relative offset {skew}, vs both aligned",
                        f"Memcpy/{op}/{chunk}/at{skew}", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)
+                # Where a skewed memcpy is far from the aligned one, this
+                # shows whether the stream's copy keeps up with the fastest
+                # copy the C library has at that same skew.
+                verb = op.capitalize()
+                yield (f"(bound) the stream's {op} of {chunk[:-1]} KiB at relative offset {skew}, "
+                       f"vs memcpy at the same offset", f"Stream{verb}/{chunk}/at{skew}",
+                       [f"Memcpy/{op}/{chunk}/at{skew}"], "ratio", 0)
         for op in ("write", "read"):
             yield (f"(bound) the stream's own copy loop, {op} of {chunk[:-1]} KiB, both aligned, "
                    f"vs memcpy", f"OwnLoop/{op}/{chunk}/at0", [f"Memcpy/{op}/{chunk}/at0"], "ratio", 0)

@@ -106,6 +106,31 @@ Decoded DecodeAll(const std::uint8_t* data, std::size_t size, const misc::dump::
   return decoded;
 }
 
+// The JSON Lines that the flat path (DecodeFlat, as the tool prints a flat
+// layout) makes of the same bytes, up to where Decode stopped.
+std::string DecodeAllFlat(const std::uint8_t* data, std::size_t size,
+                          const misc::dump::Layout& layout,
+                          const misc::dump::DecodeSettings& settings, bool knownLength) {
+  BytesInput input(data, size, knownLength);
+  misc::dump::RecordDecoder decoder(input, settings);
+  const misc::dump::RecordForm form(layout, true);
+  std::string json;
+  for (std::uint64_t record = 1; record <= kMostRecords && !input.AtEnd(); ++record) {
+    const std::uint64_t start = input.Offset();
+    misc::dump::FlatRecord values{};
+    try {
+      values = decoder.DecodeFlat(layout, record);
+    } catch (const misc::oxException&) {
+      break;
+    }
+    std::string line(form.Bound(values), '\0');
+    line.resize(
+        static_cast<std::size_t>(form.Write(line.data(), record, start, values) - line.data()));
+    json += line + "\n";
+  }
+  return json;
+}
+
 // Encodes JSON Lines; the bytes, or nothing when refused.
 std::optional<std::vector<std::uint8_t>> Encode(const std::string& json,
                                                 const misc::dump::Layout& layout,
@@ -162,6 +187,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Decoded decoded = DecodeAll(body, bodySize, layout, settings, knownLength);
+  if (layout.flat) {
+    MISC_FUZZ_CHECK(DecodeAllFlat(body, bodySize, layout, settings, knownLength) == decoded.json);
+  }
   const std::optional<std::vector<std::uint8_t>> bytes = Encode(decoded.json, layout, encoding);
   MISC_FUZZ_CHECK(bytes.has_value());  // The JSON parses and fits the layout.
   if (decoded.exact && exactForm) {

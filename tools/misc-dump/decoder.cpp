@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxmiscException.h"
@@ -72,46 +73,77 @@ std::wstring& TextOf(Value& slot) {
   return slot.emplace<std::wstring>();
 }
 
+// "stored size 9 (characters of 2 bytes)".
+std::string StoredSizeText(std::uint64_t size, std::size_t unitBytes) {
+  return "stored size " + std::to_string(size) + " (characters of " + std::to_string(unitBytes) +
+         (unitBytes == 1 ? " byte)" : " bytes)");
+}
+
+// The refusals of a stored size, out of line (GCC would inline a function
+// called once), so that the checks that pass cost no more than their
+// comparisons and save no registers for the messages (the DumpProcess/text
+// row).
+[[noreturn, gnu::noinline]] void ThrowSizeAboveLeft(std::uint64_t size, std::size_t unitBytes,
+                                                    std::uint64_t left) {
+  ThrowSizeRefused(StoredSizeText(size, unitBytes) + " is larger than the " + BytesText(left) +
+                   " left");
+}
+
+[[noreturn, gnu::noinline]] void ThrowSizeAboveLimit(std::uint64_t size, std::uint64_t limit) {
+  ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
+                   std::to_string(limit) +
+                   " characters for an input of unknown length (see --max-string)");
+}
+
+[[noreturn, gnu::noinline]] void ThrowSizeAboveMemory(std::uint64_t size, std::size_t unitBytes) {
+  ThrowSizeRefused(StoredSizeText(size, unitBytes) + " is more than memory can hold");
+}
+
+// Makes `storage` hold `count` items for the characters of a string of
+// `size` characters of `unitBytes` bytes, failing as ResizeFor does; out of
+// line as the refusals above are.
+template <typename Storage>
+[[gnu::noinline]] void ResizeForCharacters(Storage& storage, std::size_t count, std::size_t size,
+                                           std::size_t unitBytes) {
+  ResizeFor(storage, count, [&] { return StoredSizeText(size, unitBytes); });
+}
+
 }  // namespace
 
 // Checks a stored size against what the input can still hold; THROWS
 // misc::oxException naming the size and the bytes left when it cannot.
-std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
+// This and ReadStoredUnits are inlined where a string is read: two calls per
+// string cost more than their checks (the DumpProcess/text row).
+[[gnu::always_inline]] inline std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
   const std::uint64_t size = mReader.ReadSize();
   if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
     // Characters of one or two bytes: a shift, where a division by a
     // variable would cost more than the rest of the check.
-    const std::uint64_t fit = unitBytes == 1 ? *left : *left >> 1;
-    if (size > fit) {
-      ThrowSizeRefused("stored size " + std::to_string(size) + " (characters of " +
-                       std::to_string(unitBytes) + (unitBytes == 1 ? " byte" : " bytes") +
-                       ") is larger than the " + BytesText(*left) + " left");
-    }
+    if (size > *left >> (unitBytes - 1)) ThrowSizeAboveLeft(size, unitBytes, *left);
   } else if (size > mSettings.maxStringSize) {
-    ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
-                     std::to_string(mSettings.maxStringSize) +
-                     " characters for an input of unknown length (see --max-string)");
+    ThrowSizeAboveLimit(size, mSettings.maxStringSize);
   }
   return static_cast<std::size_t>(size);
 }
 
-void RecordDecoder::ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes) {
+[[gnu::always_inline]] inline void RecordDecoder::ReadStoredUnits(std::size_t at, std::size_t size,
+                                                                  std::size_t unitBytes) {
   // Within the input when its length is known; from a pipe only the
   // --max-string bound limits it, which may allow more than memory holds.
-  const auto what = [&] {
-    return "stored size " + std::to_string(size) + " (characters of " + std::to_string(unitBytes) +
-           (unitBytes == 1 ? " byte)" : " bytes)");
-  };
-  if (size > text.max_size() || size > mBytes.max_size() / unitBytes) {
-    ThrowSizeRefused(what() + " is more than memory can hold");
+  // The wide string's bound is checked on both paths, which fail alike.
+  if (size > std::wstring().max_size() || size > (mBytes.max_size() - at) >> (unitBytes - 1)) {
+    ThrowSizeAboveMemory(size, unitBytes);
   }
   const std::size_t bytes = size * unitBytes;
-  // Grown only: a resize down and up again would fill the bytes each time.
-  if (mBytes.size() < bytes) ResizeFor(mBytes, bytes, what);
+  if (mBytes.size() - at < bytes) ResizeForCharacters(mBytes, at + bytes, size, unitBytes);
   std::uint64_t count = bytes;
-  if (bytes != 0) mInput.Read(mBytes.data(), count);
+  if (bytes != 0) mInput.Read(mBytes.data() + at, count);
   if (count != bytes) ThrowMiscError(error::kUnexpectedEndOfBinaryLogStream);
-  ResizeFor(text, size, what);
+}
+
+void RecordDecoder::ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes) {
+  ReadStoredUnits(0, size, unitBytes);
+  ResizeForCharacters(text, size, size, unitBytes);
   const std::uint8_t* from = mBytes.data();
   if (unitBytes == 1) {
     for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<wchar_t>(from[i]);
@@ -181,6 +213,62 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
     case FieldType::kBytes:
     case FieldType::kGroup:
       break;  // Not scalars: read and written by their callers.
+  }
+}
+
+// Inlined into DecodeFlat's loop: a call per field, with its registers
+// saved and restored, cost as much as the switch (the DumpProcess/text row).
+[[gnu::always_inline]] inline void RecordDecoder::DecodeFlatField(FieldType type, FlatValue& slot) {
+  slot.type = type;
+  slot.units = 1;
+  switch (type) {
+    case FieldType::kU8:
+      slot.bits = ReadAs<std::uint8_t>(mReader);
+      return;
+    case FieldType::kI8:
+      slot.bits = static_cast<std::uint64_t>(std::int64_t{ReadAs<std::int8_t>(mReader)});
+      return;
+    case FieldType::kChar:
+      slot.bits = static_cast<unsigned char>(ReadAs<char>(mReader));
+      return;
+    case FieldType::kU16:
+      slot.bits = ReadAs<std::uint16_t>(mReader);
+      return;
+    case FieldType::kI16:
+      slot.bits = static_cast<std::uint64_t>(std::int64_t{ReadAs<std::int16_t>(mReader)});
+      return;
+    case FieldType::kWchar:
+      // The reader's unit is at most 16 bits, whatever the width of wchar_t.
+      slot.bits = static_cast<std::make_unsigned_t<wchar_t>>(ReadAs<wchar_t>(mReader));
+      return;
+    case FieldType::kU32:
+      slot.bits = ReadAs<std::uint32_t>(mReader);
+      return;
+    case FieldType::kI32:
+      slot.bits = static_cast<std::uint64_t>(std::int64_t{ReadAs<std::int32_t>(mReader)});
+      return;
+    case FieldType::kU64:
+      slot.bits = ReadAs<std::uint64_t>(mReader);
+      return;
+    case FieldType::kI64:
+      slot.bits = static_cast<std::uint64_t>(ReadAs<std::int64_t>(mReader));
+      return;
+    case FieldType::kF32:
+      slot.bits = internal::BitCast<std::uint32_t>(ReadAs<float>(mReader));
+      return;
+    case FieldType::kF64:
+      slot.bits = internal::BitCast<std::uint64_t>(ReadAs<double>(mReader));
+      return;
+    case FieldType::kSize:
+      slot.bits = mReader.ReadSize();
+      return;
+    case FieldType::kStr:
+    case FieldType::kWstr:
+      DecodeFlatText(type, slot);
+      return;
+    case FieldType::kBytes:
+    case FieldType::kGroup:
+      break;  // Never in a flat layout.
   }
 }
 
@@ -323,6 +411,52 @@ void RecordDecoder::Decode(const Layout& layout, std::uint64_t record, std::vect
       throw;
     }
   }
+}
+
+void RecordDecoder::DecodeFlatText(FieldType type, FlatValue& slot) {
+  // A wide string's characters are 16-bit units whatever the flags.
+  const std::size_t unitBytes =
+      type == FieldType::kWstr
+          ? 2
+          : internal::StoredWidth(internal::StoredKind::kStr, mSettings.encoding);
+  const std::size_t size = ReadStringSize(unitBytes);
+  ReadStoredUnits(mBytesUsed, size, unitBytes);
+  slot.unitBytes = static_cast<std::uint8_t>(unitBytes);
+  slot.units = size;
+  slot.bits = mBytesUsed;
+  mBytesUsed += size * unitBytes;
+  mTextUnits += size;
+}
+
+FlatRecord RecordDecoder::DecodeFlat(const Layout& layout, std::uint64_t record) {
+  const std::size_t count = layout.fields.size();
+  if (mFlat.size() != count) mFlat.resize(count);
+  mBytesUsed = 0;
+  mTextUnits = 0;
+  const Field* const fields = layout.fields.data();
+  FlatValue* const values = mFlat.data();
+  // A failing field's offset is counted from the record's start, only on a
+  // failure: the fields before it were read whole, so their stored bytes are
+  // known. An Offset() per field cost more than the rest of the loop (the
+  // DumpProcess/text row).
+  const std::uint64_t start = mInput.Offset();
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      DecodeFlatField(fields[i].type, values[i]);
+    } catch (const oxException& cause) {
+      std::uint64_t offset = start;
+      for (std::size_t j = 0; j < i; ++j) {
+        // A scalar's fewest bytes are its stored width, a string's those of its size.
+        offset += fields[j].minItemBytes[mEncoding];
+        if (fields[j].type == FieldType::kStr || fields[j].type == FieldType::kWstr) {
+          offset += values[j].units * values[j].unitBytes;
+        }
+      }
+      mLeafOffset = offset;
+      ThrowFieldError(record, i, fields[i], offset, cause);
+    }
+  }
+  return {values, count, mBytes.data(), mTextUnits};
 }
 
 }  // namespace misc::dump

@@ -40,6 +40,30 @@ struct ArrayCount {
 using Value =
     std::variant<std::uint64_t, std::int64_t, float, double, std::wstring, std::string, ArrayCount>;
 
+// A value of a flat record as RecordDecoder::DecodeFlat reads it, holding no
+// storage of its own: `type` is its field's. For the integers (size among
+// them) `bits` holds the value, a signed one as its 64-bit two's complement;
+// for f32 and f64 the bits of the float or double as read (a compact f64
+// already rounded); for char and wchar the code unit, with `units` 1; for str
+// and wstr the offset of its stored characters in FlatRecord::text and their
+// number in `units`, each of `unitBytes` bytes (1, or 2 little-endian).
+struct FlatValue {
+  FieldType type;
+  std::uint8_t unitBytes;
+  std::size_t units;
+  std::uint64_t bits;
+};
+
+// One record of a flat layout: a value per field in stored order, and the
+// stored characters of its strings one after the other. Both point into the
+// decoder, valid until its next Decode or DecodeFlat.
+struct FlatRecord {
+  const FlatValue* values;
+  std::size_t count;
+  const std::uint8_t* text;
+  std::size_t textUnits;  // The characters of its str and wstr values together.
+};
+
 struct DecodeSettings {
   // The reader's three flags, which name the stored encoding.
   oxStoredEncoding encoding;
@@ -83,12 +107,22 @@ class RecordDecoder {
   // left in `values`; for any other layout `values` holds no useful record.
   void Decode(const Layout& layout, std::uint64_t record, std::vector<Value>& values);
 
+  // Decode for a flat layout (Layout::flat), with the values left as the
+  // file stores them instead of widened into a Value each: what the tool
+  // prints records from (the DumpProcess/text row). Reads, checks and fails
+  // as Decode does, with the same messages; after a failure the record
+  // holds nothing useful.
+  // REQUIRES: layout.flat.
+  FlatRecord DecodeFlat(const Layout& layout, std::uint64_t record);
+
   // After Decode failed: the byte offset where the value that could not be
   // read starts (or the array or bytes whose count was refused).
   std::uint64_t FailureOffset() const noexcept { return mLeafOffset; }
 
  private:
   void DecodeField(FieldType type, Value& slot);
+  void DecodeFlatField(FieldType type, FlatValue& slot);
+  void DecodeFlatText(FieldType type, FlatValue& slot);  // str, wstr.
   // Appends the values of `fields` (one group or the record), naming a
   // failure by `path`.
   void DecodeMembers(const std::vector<Field>& fields, std::vector<Value>& values);
@@ -104,13 +138,22 @@ class RecordDecoder {
                                      std::uint64_t offset, const oxException& cause);
   std::size_t ReadStringSize(std::uint64_t unitBytes);  // unitBytes: 1 or 2.
   void ReadCharacters(std::wstring& text, std::size_t size, std::size_t unitBytes);
+  // Reads the `size` characters of a string whose size passed the check into
+  // mBytes from mBytes[at] on, growing it as needed. THROWS as Decode.
+  void ReadStoredUnits(std::size_t at, std::size_t size, std::size_t unitBytes);
 
   // A member, not a reference: its type is known, so its reads are inlined.
   oxCompilerBIBasicTypes mReader;
   DumpInput& mInput;
   DecodeSettings mSettings;
-  std::vector<std::uint8_t> mBytes;  // The stored characters of the current string.
-  std::size_t mEncoding;             // EncodingIndex of the settings.
+  // The stored characters of the current string (Decode) or of the
+  // record's strings (DecodeFlat, from 0 to mBytesUsed). Grown only: a
+  // resize down and up again would fill the bytes each time.
+  std::vector<std::uint8_t> mBytes;
+  std::size_t mBytesUsed = 0;
+  std::size_t mTextUnits = 0;    // DecodeFlat's characters of str and wstr so far.
+  std::vector<FlatValue> mFlat;  // DecodeFlat's values.
+  std::size_t mEncoding;         // EncodingIndex of the settings.
   // While a nested record is decoded: for each group being decoded, the
   // index in `values` of each of its fields' value (for counts); after a
   // failure, the path to the failing field, innermost first, for messages.

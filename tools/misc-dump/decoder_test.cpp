@@ -11,6 +11,7 @@
 #include "misc/basictypes/oxBasicTypesWriter.h"
 #include "misc/exceptions/oxException.h"
 #include "misc/streams/oxMemoryIOStream.h"
+#include "tools/misc-dump/format.h"
 #include "tools/misc-dump/samples.h"
 
 namespace misc::dump {
@@ -206,16 +207,153 @@ TEST(Decoder, StringCutShortOfUnknownLengthIsTheReadersError) {
   }
 }
 
-TEST(Decoder, FileErrorsPassUnchanged) {
-  BytesInput input(Bytes(16, 0));
-  input.FailAt(4);
-  RecordDecoder decoder(input, DecodeSettings{});
+// DecodeFlat's record as RecordForm prints it, in room of exactly its
+// Bound; the bytes past the room are checked untouched.
+std::string PrintFlat(const RecordForm& form, std::uint64_t record, std::uint64_t offset,
+                      const FlatRecord& values) {
+  constexpr std::size_t kGuard = 64;
+  const std::size_t bound = form.Bound(values);
+  std::string room(bound + kGuard, '#');
+  room.resize(
+      static_cast<std::size_t>(form.Write(room.data(), record, offset, values) - room.data()));
+  EXPECT_LE(room.size(), bound);
+  return room;
+}
+
+// What decoding a whole input printed and where it stopped: the text of
+// each record (text, JSON, I-JSON), then the failure's message and offset.
+struct Decoded {
+  std::vector<std::string> lines;
+  std::wstring failure;
+  std::uint64_t failureOffset = 0;
+  bool operator==(const Decoded& other) const {
+    return lines == other.lines && failure == other.failure && failureOffset == other.failureOffset;
+  }
+};
+
+Decoded DecodeAll(const Bytes& bytes, const Layout& layout, const DecodeSettings& settings,
+                  bool knowsLength, bool flat) {
+  BytesInput input(bytes);
+  if (!knowsLength) input.HideLength();
+  RecordDecoder decoder(input, settings);
+  const RecordForm forms[] = {RecordForm(layout, false), RecordForm(layout, true),
+                              RecordForm(layout, true, false, true)};
   std::vector<Value> values;
-  try {
-    decoder.Decode(ParseLayout("u32 u32"), 1, values);
-    ADD_FAILURE() << "no error";
-  } catch (const FileError& e) {
-    EXPECT_EQ(e.message, "cannot read 'test': Input/output error");
+  Decoded run;
+  for (std::uint64_t record = 1; !input.AtEnd(); ++record) {
+    const std::uint64_t start = input.Offset();
+    try {
+      if (flat) {
+        const FlatRecord decoded = decoder.DecodeFlat(layout, record);
+        for (const RecordForm& form : forms) {
+          run.lines.push_back(PrintFlat(form, record, start, decoded));
+        }
+      } else {
+        decoder.Decode(layout, record, values);
+        for (const RecordForm& form : forms)
+          run.lines.push_back(form.Format(record, start, values));
+      }
+    } catch (const oxException& e) {
+      run.failure = e.GetErrorReport().GetWideString();
+      run.failureOffset = decoder.FailureOffset();
+      break;
+    }
+  }
+  return run;
+}
+
+// The flat path prints what the Values of Decode print, in every form and
+// encoding, for every flat type and the units that are escaped, and fails
+// where and as Decode fails at every cut of the input, of known length or
+// not (a failing field's offset is counted, not read).
+TEST(Decoder, DecodeFlatPrintsAndFailsAsDecode) {
+  const std::string layoutText = TypeList();
+  const Layout layout = ParseLayout(layoutText);
+  ASSERT_TRUE(layout.flat);
+  const std::vector<Value> plain = {std::uint64_t{200},
+                                    std::int64_t{-100},
+                                    std::wstring(L"\u00FF"),
+                                    std::uint64_t{65535},
+                                    std::int64_t{-2},
+                                    std::wstring(L"\u20AC"),
+                                    std::uint64_t{40000},
+                                    std::int64_t{-30000},
+                                    std::uint64_t{1} << 63,
+                                    std::int64_t{-5},
+                                    2.75F,
+                                    0.5,
+                                    std::uint64_t{3},
+                                    std::wstring(L"a\u00E9"),
+                                    std::wstring(L"\u20AC\uFFFF")};
+  const std::vector<Value> escaped = {
+      std::uint64_t{0},
+      std::int64_t{0},
+      std::wstring(L"\""),
+      std::uint64_t{0},
+      std::int64_t{32767},
+      std::wstring{static_cast<wchar_t>(0xD800)},
+      std::uint64_t{0},
+      std::int64_t{0},
+      std::uint64_t{0},
+      std::int64_t{-9007199254740993},
+      -0.0F,
+      1e-7,
+      std::uint64_t{0},
+      std::wstring(L"\\\n\r\t\x7F\x80\x01 \xFF", 10),
+      std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00), L'"',
+                   static_cast<wchar_t>(0xDC00), L'\0', static_cast<wchar_t>(0xDBFF)}};
+  const std::vector<Value> empty = {std::uint64_t{1},
+                                    std::int64_t{1},
+                                    std::wstring(L" "),
+                                    std::uint64_t{1},
+                                    std::int64_t{1},
+                                    std::wstring(L"~"),
+                                    std::uint64_t{1},
+                                    std::int64_t{1},
+                                    std::uint64_t{1},
+                                    std::int64_t{1},
+                                    1.0F,
+                                    1234.5,
+                                    std::uint64_t{0},
+                                    std::wstring(),
+                                    std::wstring()};
+  for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
+    const Encoding e = internal::StoredEncodingFromBits(bits);
+    SCOPED_TRACE(Describe(e));
+    const Bytes bytes = EncodeRecords(layoutText, e, {plain, escaped, empty});
+    for (const bool knowsLength : {true, false}) {
+      SCOPED_TRACE(knowsLength ? "length known" : "length unknown");
+      const Decoded whole = DecodeAll(bytes, layout, Settings(e), knowsLength, true);
+      ASSERT_EQ(whole.lines.size(), 9U);
+      EXPECT_EQ(whole.failure, L"");
+      EXPECT_EQ(whole, DecodeAll(bytes, layout, Settings(e), knowsLength, false));
+      for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        const Bytes part(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(DecodeAll(part, layout, Settings(e), knowsLength, true),
+                  DecodeAll(part, layout, Settings(e), knowsLength, false));
+      }
+    }
+  }
+}
+
+TEST(Decoder, FileErrorsPassUnchanged) {
+  for (const bool flat : {false, true}) {
+    SCOPED_TRACE(flat ? "DecodeFlat" : "Decode");
+    BytesInput input(Bytes(16, 0));
+    input.FailAt(4);
+    RecordDecoder decoder(input, DecodeSettings{});
+    std::vector<Value> values;
+    try {
+      if (flat) {
+        decoder.DecodeFlat(ParseLayout("u32 u32"), 1);
+      } else {
+        decoder.Decode(ParseLayout("u32 u32"), 1, values);
+      }
+      ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+      EXPECT_EQ(e.message, "cannot read 'test': Input/output error");
+    }
   }
 }
 

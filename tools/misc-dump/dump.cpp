@@ -186,8 +186,10 @@ class RecordWriter {
     if (header != nullptr) mHeaderForm.emplace(*header, form != Form::kText, true, iJson);
   }
 
-  // Writes a record, or the header for `record` 0.
-  void Write(std::uint64_t record, std::uint64_t offset, const std::vector<Value>& values) {
+  // Writes a record, or the header for `record` 0, from the Values of
+  // RecordDecoder::Decode or the FlatRecord of DecodeFlat.
+  template <typename Values>
+  void Write(std::uint64_t record, std::uint64_t offset, const Values& values) {
     const RecordForm& form = record == 0 ? *mHeaderForm : mRecordForm;
     // Two more characters than a record takes: ",\n" before it or "\n" after.
     char* to = mOutput.Reserve(form.Bound(values) + 2);
@@ -312,8 +314,12 @@ int Decode(const Options& options, const Layout& layout, const Layout* header, O
       while ((!repeat || !input.AtEnd()) && (!options.count || shown < *options.count)) {
         ++record;
         const std::uint64_t start = input.Offset();
-        decoder.Decode(layout, record, values);
-        writer.Write(record, start, values);
+        if (layout.flat) {
+          writer.Write(record, start, decoder.DecodeFlat(layout, record));
+        } else {
+          decoder.Decode(layout, record, values);
+          writer.Write(record, start, values);
+        }
         ++shown;
         progress.Update(input.Offset(), record);
         if (!repeat) break;

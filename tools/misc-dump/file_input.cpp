@@ -38,6 +38,8 @@ FileInput::FileInput(std::string path) : mPath(std::move(path)) {
   mStart = mStream->GetPosition();
   mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
+  mBegin = mChunk.data();
+  mNext = mEnd = mBegin;
 }
 
 FileInput::FileInput(oxFileInputStream* stream, std::string name)
@@ -52,6 +54,8 @@ FileInput::FileInput(oxFileInputStream* stream, std::string name)
   mStart = mStream->GetPosition();
   mSize = LeftInFile(*mStream);
   mChunk.resize(kChunkSize);
+  mBegin = mChunk.data();
+  mNext = mEnd = mBegin;
 }
 
 // Opened for reading only: the stream's destructor closes it, and a failed
@@ -61,12 +65,14 @@ FileInput::~FileInput() = default;
 bool FileInput::Refill() {
   std::uint64_t got = mChunk.size();
   try {
-    mStream->Read(mChunk.data(), got);
+    mStream->Read(mBegin, got);
   } catch (const oxFileException& e) {
     throw Describe("cannot read", mPath, e);
   }
-  mNext = 0;
-  mEnd = got;
+  // Every byte of the chunk was handed out: the next one starts where it ended.
+  mChunkOffset += static_cast<std::uint64_t>(mEnd - mBegin);
+  mNext = mBegin;
+  mEnd = mBegin + got;
   mFetched += got;
   // A file that grew since it was opened is read to its new end; its size
   // follows, so that BytesLeft never counts below zero.
@@ -81,8 +87,9 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
   // load and one store of their width: the reader then loads the value whole,
   // which a copy byte by byte would make wait (a wide load cannot take its
   // bytes from several narrower stores still in flight).
-  if (count <= 8 && count <= mEnd - mNext) {
-    const unsigned char* from = mChunk.data() + mNext;
+  const auto left = static_cast<std::size_t>(mEnd - mNext);
+  if (count <= 8 && count <= left) {
+    const unsigned char* from = mNext;
     const auto size = static_cast<std::size_t>(count);
     // No call for the other sizes either (two overlapping fixed copies): a
     // call here would make the whole path save and restore registers.
@@ -110,10 +117,18 @@ void FileInput::Read(void* buffer, std::uint64_t& count) {
         std::memcpy(out + size - 4, from + size - 4, 4);
     }
     mNext += size;
-    mOffset += size;
     return;
   }
-  // Out of line, so that the path above saves no registers of the loop's
+  // A string's characters, in the chunk too: one copy, the call last, so
+  // that the path saves no registers either.
+  if (count <= left) {
+    const unsigned char* from = mNext;
+    const auto size = static_cast<std::size_t>(count);
+    mNext += size;
+    std::memcpy(out, from, size);
+    return;
+  }
+  // Out of line, so that the paths above save no registers of the loop's
   // (the DumpProcess/text row).
   ReadAcrossChunks(out, count);
 }
@@ -123,13 +138,12 @@ void FileInput::ReadAcrossChunks(unsigned char* out, std::uint64_t& count) {
   while (copied < count) {
     if (mNext == mEnd && !Refill()) break;
     const std::uint64_t wanted = count - copied;
-    const std::size_t available = mEnd - mNext;
+    const auto available = static_cast<std::size_t>(mEnd - mNext);
     const std::size_t take = wanted < available ? static_cast<std::size_t>(wanted) : available;
-    std::memcpy(out + copied, mChunk.data() + mNext, take);
+    std::memcpy(out + copied, mNext, take);
     mNext += take;
     copied += take;
   }
-  mOffset += copied;
   count = copied;
 }
 
@@ -137,20 +151,19 @@ bool FileInput::SkipTo(std::uint64_t offset) {
   if (mSize && offset <= *mSize && offset > mFetched) {
     try {
       mStream->SetPosition(mStart + offset);
-      mNext = mEnd = 0;
-      mOffset = mFetched = offset;
+      mNext = mEnd = mBegin;
+      mChunkOffset = mFetched = offset;
       return true;
     } catch (const oxFileException&) {
       // No position to set (a pipe): the bytes are read and dropped below.
     }
   }
-  while (mOffset < offset) {
+  while (Offset() < offset) {
     if (mNext == mEnd && !Refill()) return false;
-    const std::uint64_t wanted = offset - mOffset;
-    const std::size_t available = mEnd - mNext;
+    const std::uint64_t wanted = offset - Offset();
+    const auto available = static_cast<std::size_t>(mEnd - mNext);
     const std::size_t take = wanted < available ? static_cast<std::size_t>(wanted) : available;
     mNext += take;
-    mOffset += take;
   }
   return true;
 }

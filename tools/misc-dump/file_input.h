@@ -45,7 +45,7 @@ struct FileError {
   std::string message;  // "cannot open 'x.bin': No such file or directory".
 };
 
-class FileInput : public DumpInput {
+class FileInput final : public DumpInput {
  public:
   static constexpr std::size_t kChunkSize = 64 * 1024;
 
@@ -70,13 +70,15 @@ class FileInput : public DumpInput {
   // only at the end of the file.
   // THROWS FileError with the system's reason when the file cannot be read.
   void Read(void* buffer, std::uint64_t& count) override;
-  std::uint64_t Offset() const override { return mOffset; }
+  std::uint64_t Offset() const override {
+    return mChunkOffset + static_cast<std::uint64_t>(mNext - mBegin);
+  }
   // THROWS FileError as Read does.
   bool AtEnd() override;
 
   std::optional<std::uint64_t> BytesLeft() const override {
     if (!mSize) return std::nullopt;
-    return *mSize - mOffset;
+    return *mSize - Offset();
   }
 
   // Moves on to `offset` bytes from where the input started: by setting the
@@ -98,11 +100,17 @@ class FileInput : public DumpInput {
   std::string mPath;
   std::optional<oxFileInputStream> mOwned;  // The file opened by name.
   oxFileInputStream* mStream = nullptr;     // mOwned's, or the caller's.
-  std::vector<unsigned char> mChunk;        // kChunkSize bytes; [mNext, mEnd) not yet handed out.
-  std::size_t mNext = 0;
-  std::size_t mEnd = 0;
+  // kChunkSize bytes from mBegin on, of which [mNext, mEnd) are not yet
+  // handed out. Pointers rather than indices, and no count of the bytes
+  // handed out beside them (Offset() counts from the chunk's start): a
+  // Read per stored value then loads and stores the least (the
+  // DumpProcess/text row).
+  std::vector<unsigned char> mChunk;
+  unsigned char* mBegin = nullptr;
+  const unsigned char* mNext = nullptr;
+  const unsigned char* mEnd = nullptr;
+  std::uint64_t mChunkOffset = 0;      // The offset of *mBegin in the input.
   std::uint64_t mStart = 0;            // The stream's position when the input was made.
-  std::uint64_t mOffset = 0;           // Bytes handed out so far.
   std::uint64_t mFetched = 0;          // Bytes read from the file so far.
   std::optional<std::uint64_t> mSize;  // At least mFetched: kept so as bytes arrive.
 };

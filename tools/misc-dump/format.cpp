@@ -9,6 +9,8 @@
 #include <system_error>
 #include <type_traits>
 
+#include "misc/basictypes/oxStoredEncoding.h"
+
 // Speed: a record is formatted straight into the caller's buffer, with no
 // stream and no temporary string per field: the buffer is grown once per
 // record by a bound on what the record can take, each field's label is
@@ -90,7 +92,7 @@ char* WriteUpToEight(char* to, std::uint32_t value) {
 // inline: a call per field was most of the time of an integer column. The
 // value is cut into blocks of eight digits in 32-bit arithmetic, and each
 // block into pairs taken from a table.
-char* WriteUnsigned(char* to, std::uint64_t value) {
+char* WriteDigitsOf(char* to, std::uint64_t value) {
   constexpr std::uint64_t kE8 = 100000000;
   if (value < kE8) return WriteUpToEight(to, static_cast<std::uint32_t>(value));
   if (value < kE8 * kE8) {
@@ -101,6 +103,30 @@ char* WriteUnsigned(char* to, std::uint64_t value) {
   const std::uint64_t rest = value % (kE8 * kE8);
   to = WriteEight(to, static_cast<std::uint32_t>(rest / kE8));
   return WriteEight(to, static_cast<std::uint32_t>(rest % kE8));
+}
+
+// Exactly `count` digits of `value` < 10^count, leading zeros included,
+// written from the last pair back.
+char* WriteDigits(char* to, std::uint32_t value, int count) {
+  char* const end = to + count;
+  char* at = end;
+  for (; at - to >= 2; at -= 2) {
+    WritePair(at - 2, value % 100);
+    value /= 100;
+  }
+  if (at != to) *to = static_cast<char>('0' + value);
+  return end;
+}
+
+// WriteDigitsOf, with a single digit written in place: the counts, levels
+// and whole parts that logs mostly hold need no call (the DumpProcess/text
+// row).
+inline char* WriteUnsigned(char* to, std::uint64_t value) {
+  if (value < 10) {
+    *to = static_cast<char>('0' + value);
+    return to + 1;
+  }
+  return WriteDigitsOf(to, value);
 }
 
 char* WriteInteger(char* to, std::uint64_t value) { return WriteUnsigned(to, value); }
@@ -176,12 +202,13 @@ char* WriteShortDecimal(char* to, Float value) {
   // Up to nine decimals (six in a float): a value with more, a double of
   // full precision say, goes to to_chars.
   constexpr int kMostDecimals = kDouble ? 9 : 6;
-  // Exact in a float as in a double.
-  constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
-                               static_cast<Float>(1e2), static_cast<Float>(1e3),
-                               static_cast<Float>(1e4), static_cast<Float>(1e5),
-                               static_cast<Float>(1e6), static_cast<Float>(1e7),
-                               static_cast<Float>(1e8), static_cast<Float>(1e9)};
+  // Exact in a float as in a double. Static: a local array would be copied
+  // to the stack on every call.
+  static constexpr Float kPowers[] = {static_cast<Float>(1e0), static_cast<Float>(1e1),
+                                      static_cast<Float>(1e2), static_cast<Float>(1e3),
+                                      static_cast<Float>(1e4), static_cast<Float>(1e5),
+                                      static_cast<Float>(1e6), static_cast<Float>(1e7),
+                                      static_cast<Float>(1e8), static_cast<Float>(1e9)};
   // Adding and taking away 2^(digits - 1) rounds a value in [0, kLimit) to
   // the nearest integer, ties to even, as nearbyint does in the default
   // rounding mode, without its call into the maths library.
@@ -195,46 +222,47 @@ char* WriteShortDecimal(char* to, Float value) {
   while (!(scaled < kLimit)) scaled = magnitude * kPowers[--k];  // Ends at k = 0 at the latest.
   const Float m = (scaled + kRounder) - kRounder;
   if (m / kPowers[k] != magnitude) return nullptr;
-  auto digits = static_cast<std::uint64_t>(m);
+  // m is the whole part and k decimals. The whole part is taken from the
+  // value itself rather than by a division by 10^k; the check makes sure
+  // that it is m's (whole * 10^k <= m < (whole + 1) * 10^k), else to_chars
+  // writes the value.
+  const auto whole = static_cast<std::uint64_t>(magnitude);
+  const auto scale = static_cast<std::uint64_t>(kPowers[k]);
+  std::uint64_t decimals = static_cast<std::uint64_t>(m) - whole * scale;
+  if (whole * scale > static_cast<std::uint64_t>(m) || decimals >= scale) return nullptr;
   // The trailing zeros, as many as the decimals, taken off in blocks.
-  if (digits == 0) {
+  if (decimals == 0) {
     k = 0;
   } else {
-    if (k >= 8 && digits % 100000000 == 0) {
-      digits /= 100000000;
+    if (k >= 8 && decimals % 100000000 == 0) {
+      decimals /= 100000000;
       k -= 8;
     }
-    if (k >= 4 && digits % 10000 == 0) {
-      digits /= 10000;
+    if (k >= 4 && decimals % 10000 == 0) {
+      decimals /= 10000;
       k -= 4;
     }
-    if (k >= 2 && digits % 100 == 0) {
-      digits /= 100;
+    if (k >= 2 && decimals % 100 == 0) {
+      decimals /= 100;
       k -= 2;
     }
-    if (k >= 1 && digits % 10 == 0) {
-      digits /= 10;
+    if (k >= 1 && decimals % 10 == 0) {
+      decimals /= 10;
       k -= 1;
     }
   }
-  char text[24];
-  const int count = static_cast<int>(WriteUnsigned(text, digits) - text);
-  if (digits != 0 && count - 1 - k < kLowestPlain) return nullptr;  // Scientific.
-  if (std::signbit(value)) *to++ = '-';
-  if (count <= k) {  // 0.000ddd
-    *to++ = '0';
-    *to++ = '.';
-    for (int i = count; i < k; ++i) *to++ = '0';
-    std::memcpy(to, text, static_cast<std::size_t>(count));
-    return to + count;
+  // A first significant digit beyond the plain range, 1e-7 say, goes the
+  // scientific way.
+  const int beyondPlain = k + kLowestPlain;
+  if (whole == 0 && beyondPlain > 0 &&
+      decimals < static_cast<std::uint64_t>(kPowers[beyondPlain])) {
+    return nullptr;
   }
-  const auto whole = static_cast<std::size_t>(count - k);
-  std::memcpy(to, text, whole);
-  to += whole;
+  if (std::signbit(value)) *to++ = '-';
+  to = WriteUnsigned(to, whole);
   if (k == 0) return to;
   *to++ = '.';
-  std::memcpy(to, text + whole, static_cast<std::size_t>(k));
-  return to + k;
+  return WriteDigits(to, static_cast<std::uint32_t>(decimals), k);
 }
 
 template <typename Float>
@@ -308,7 +336,7 @@ std::uint32_t CodeOf(wchar_t unit) {
 // the quote and the backslash. A table, one load and test per unit instead
 // of four comparisons (the DumpProcess/text row).
 struct CopiedUnits {
-  bool copied[0x80] = {};
+  bool copied[0x100] = {};  // Every byte: a string's stored bytes need no range check.
   constexpr CopiedUnits() {
     for (std::uint32_t code = 0x20; code < 0x7F; ++code) copied[code] = code != '"' && code != '\\';
   }
@@ -316,23 +344,44 @@ struct CopiedUnits {
 constexpr CopiedUnits kCopiedUnits;
 constexpr const bool* kCopied = kCopiedUnits.copied;
 
+// The code units of a string as WriteQuotedUnits takes them: `size` units, the
+// unit at `i` by operator[]. A wide string's units, or a string's stored
+// characters of one byte or of two (little-endian), which the flat records
+// quote as they are stored (the DumpProcess/text row).
+struct WideUnits {
+  static constexpr bool kBytes = false;
+  const wchar_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return CodeOf(data[i]); }
+};
+struct StoredBytes {
+  static constexpr bool kBytes = true;  // Every unit below 0x100.
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return data[i]; }
+};
+struct StoredPairs {
+  static constexpr bool kBytes = false;
+  const std::uint8_t* data;
+  std::size_t size;
+  std::uint32_t operator[](std::size_t i) const { return internal::LoadU16(data + 2 * i); }
+};
+
 // With `iJson`, a surrogate that is not half of a pair is written as
 // U+FFFD, which every JSON parser takes; pairs stay as they are.
-template <bool kIJson>
-char* WriteQuoted(char* to, const std::wstring& text) {
+template <bool kIJson, typename Units>
+char* WriteQuotedUnits(char* to, Units units) {
   *to++ = '"';
-  const wchar_t* const first = text.data();
-  const wchar_t* const last = first + text.size();
-  for (const wchar_t* unit = first; unit != last; ++unit) {
-    std::uint32_t code = CodeOf(*unit);
+  const std::size_t size = units.size;
+  for (std::size_t i = 0; i != size; ++i) {
+    std::uint32_t code = units[i];
     if (kIJson && code >= 0xD800 && code <= 0xDFFF) {
       const bool high = code <= 0xDBFF;
-      const bool paired =
-          high ? unit + 1 != last && CodeOf(unit[1]) >= 0xDC00 && CodeOf(unit[1]) <= 0xDFFF
-               : unit != first && CodeOf(unit[-1]) >= 0xD800 && CodeOf(unit[-1]) <= 0xDBFF;
+      const bool paired = high ? i + 1 != size && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF
+                               : i != 0 && units[i - 1] >= 0xD800 && units[i - 1] <= 0xDBFF;
       if (!paired) code = 0xFFFD;
     }
-    if (code < 0x80 && kCopied[code]) {
+    if ((Units::kBytes || code < 0x100) && kCopied[code]) {
       *to++ = static_cast<char>(code);
       continue;
     }
@@ -363,6 +412,11 @@ char* WriteQuoted(char* to, const std::wstring& text) {
   }
   *to++ = '"';
   return to;
+}
+
+template <bool kIJson>
+char* WriteQuoted(char* to, const std::wstring& text) {
+  return WriteQuotedUnits<kIJson>(to, WideUnits{text.data(), text.size()});
 }
 
 // Raw bytes as hex digits, two per byte, upper case: in text between angle
@@ -421,6 +475,47 @@ char* WriteValueAs(char* to, const Value& value, bool json) {
 
 char* WriteValue(char* to, const Value& value, bool json, bool iJson = false) {
   return iJson ? WriteValueAs<true>(to, value, json) : WriteValueAs<false>(to, value, json);
+}
+
+// A flat record's value, written as WriteValueAs writes the Value that
+// Decode makes of the same field.
+template <bool kIJson>
+char* WriteFlatValue(char* to, const FlatValue& value, const std::uint8_t* text, bool json) {
+  const auto integer = [to](auto v) {
+    return kIJson ? WriteJsonInteger(to, v, true) : WriteInteger(to, v);
+  };
+  switch (value.type) {
+    case FieldType::kU8:
+    case FieldType::kU16:
+    case FieldType::kU32:
+    case FieldType::kU64:
+    case FieldType::kSize:
+      return integer(value.bits);
+    case FieldType::kI8:
+    case FieldType::kI16:
+    case FieldType::kI32:
+    case FieldType::kI64:
+      return integer(static_cast<std::int64_t>(value.bits));
+    case FieldType::kF32:
+      return WriteFloat(to, internal::BitCast<float>(static_cast<std::uint32_t>(value.bits)), json);
+    case FieldType::kF64:
+      return WriteFloat(to, internal::BitCast<double>(value.bits), json);
+    case FieldType::kChar:
+    case FieldType::kWchar: {
+      const auto unit = static_cast<wchar_t>(value.bits);
+      return WriteQuotedUnits<kIJson>(to, WideUnits{&unit, 1});
+    }
+    case FieldType::kStr:
+    case FieldType::kWstr: {
+      const std::uint8_t* const units = text + value.bits;
+      return value.unitBytes == 1 ? WriteQuotedUnits<kIJson>(to, StoredBytes{units, value.units})
+                                  : WriteQuotedUnits<kIJson>(to, StoredPairs{units, value.units});
+    }
+    case FieldType::kBytes:
+    case FieldType::kGroup:
+      break;  // Never in a flat record.
+  }
+  return to;
 }
 
 // Makes room for `bound` more characters at the end of `out` and returns
@@ -514,8 +609,7 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
   return bound;
 }
 
-char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
-                        const std::vector<Value>& values) const {
+char* RecordForm::WriteStart(char* to, std::uint64_t record, std::uint64_t offset) const {
   if (mJson) {
     if (mHeader) {
       to = WriteLiteral(to, "{\"header\":true");
@@ -537,6 +631,12 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     to = WriteInteger(to, offset);
     *to++ = ':';
   }
+  return to;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const std::vector<Value>& values) const {
+  to = WriteStart(to, record, offset);
   if (mNested) {
     std::size_t next = 0;
     to = WriteMembers(to, mNested->fields, values, next, mJson, mIJson, !mJson);
@@ -562,6 +662,35 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
     }
     to = iJson ? WriteValueAs<true>(to + label.size, fieldValues[i], json)
                : WriteValueAs<false>(to + label.size, fieldValues[i], json);
+  }
+  return mJson ? WriteLiteral(to, "}}") : to;
+}
+
+std::size_t RecordForm::Bound(const FlatRecord& values) const {
+  // As for the same record's Values: every field's room holds a string's
+  // quotes (and a character's whole text), so only the characters add.
+  return 96 + mFlatBound + kUnitBound * values.textUnits;
+}
+
+char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
+                        const FlatRecord& values) const {
+  to = WriteStart(to, record, offset);
+  // In locals, as in the Write of Values.
+  const std::size_t fields = std::min(values.count, mLabels.size());
+  const Label* const labels = mLabels.data();
+  const FlatValue* const fieldValues = values.values;
+  const std::uint8_t* const text = values.text;
+  const bool json = mJson;
+  const bool iJson = mIJson;
+  for (std::size_t i = 0; i < fields; ++i) {
+    const Label& label = labels[i];
+    if (label.size <= kLabelRoom) {
+      std::memcpy(to, label.text.data(), kLabelRoom);
+    } else {
+      std::memcpy(to, label.text.data(), label.size);
+    }
+    to = iJson ? WriteFlatValue<true>(to + label.size, fieldValues[i], text, json)
+               : WriteFlatValue<false>(to + label.size, fieldValues[i], text, json);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }

@@ -61,6 +61,11 @@ class RecordForm {
   char* Write(char* to, std::uint64_t record, std::uint64_t offset,
               const std::vector<Value>& values) const;
 
+  // Bound and Write for a record that DecodeFlat read, when the layout is
+  // flat: the same text as for the Values that Decode makes of it.
+  std::size_t Bound(const FlatRecord& values) const;
+  char* Write(char* to, std::uint64_t record, std::uint64_t offset, const FlatRecord& values) const;
+
   // The same record as a string. THROWS std::bad_alloc.
   std::string Format(std::uint64_t record, std::uint64_t offset,
                      const std::vector<Value>& values) const;
@@ -72,6 +77,9 @@ class RecordForm {
     std::string text;  // The label, padded to at least kLabelRoom characters.
     std::size_t size;  // Its own length.
   };
+
+  // "record N @OFFSET:" or its JSON, up to the first field.
+  char* WriteStart(char* to, std::uint64_t record, std::uint64_t offset) const;
 
   bool mJson;
   bool mIJson;

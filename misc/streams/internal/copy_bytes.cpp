@@ -20,12 +20,15 @@
 //     blocks the string instructions copy at least as fast at any relative
 //     alignment: they read ahead better than a loop once a copy runs beyond
 //     the first-level cache (Memcpy/read/256K/at16 against the own loop at its
-//     best, between co-aligned blocks, OwnLoop/read/256K/at0). Beyond the inner caches a copy
-//     between blocks that are not co-aligned is bound by the destination's lines, each read before
-//     it is written: only the string instructions between co-aligned blocks write whole lines
-//     without reading them, so no copy at a skew keeps up with the aligned memcpy there, and the
-//     own loop does not even between co-aligned blocks (OwnLoop/write/256K/at0 against
-//     Memcpy/write/256K/at0).
+//     best, between co-aligned blocks, OwnLoop/read/256K/at0).
+//     Beyond the inner caches a copy between blocks that are not co-aligned
+//     is bound by the destination's lines, each read before it is written:
+//     only the string instructions between co-aligned blocks write whole
+//     lines without reading them. No copy at a skew keeps up with the aligned
+//     memcpy there (the rows "(bound) memcpy write of 256 KiB at relative
+//     offset 16, vs both aligned" and "(bound) the stream's write of 256 KiB
+//     at relative offset 16, vs memcpy at the same offset"); the own loop
+//     does not even between co-aligned blocks (OwnLoop/write/256K/at0).
 // Everything else goes to memmove: blocks that share their cache-line offset
 // (the string instructions are at their best there), overlapping blocks (rare
 // in a stream; memmove already does them right), and every block on
