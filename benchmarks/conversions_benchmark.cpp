@@ -46,6 +46,10 @@ void ToStringSwprintf(benchmark::State& state, std::uint64_t value) {
   }
 }
 
+// The std::wstring's construction from the digits is a call here, as in any
+// file that builds wide strings from narrow characters in more than one place
+// (ToStringThroughWstring below is the second); in a file with only one, the
+// compiler writes it out in its caller.
 void ToStringToChars(benchmark::State& state, std::uint64_t value) {
   for (auto _ : state) {
     benchmark::DoNotOptimize(value);
@@ -82,7 +86,8 @@ MISC_TO_STRING_CASES(ToStringOx);
 
 // The bound for short results: a text value holds a narrow string beside the
 // wide one, which is built and destroyed with it, where the peers build one
-// std::wstring.
+// std::wstring. Its destruction is one more check in the caller whether the
+// string left its own buffer, a branch taken for every short text.
 void EmptyTextValue(benchmark::State& state) {
   for (auto _ : state) {
     misc::oxString text;
