@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <string_view>
+#include <string>
 #include <system_error>
 
 #include "misc/exceptions/oxmiscException.h"
@@ -50,44 +50,44 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
 // The digits come from std::to_chars, which stays in the library: in a
 // consumer's own object it would bring its digit table as a GNU-unique symbol,
 // which keeps a shared object loaded after dlclose.
+//
+// A short value is built by the private constructor that the compiler writes
+// out here, a longer one by its out-of-line twin (rows "ToString(...) vs
+// std::to_chars + std::wstring"). The written-out construction is the file's
+// only construction of a wide string from narrow characters, and the length
+// check before it leaves it no allocation path, so ToString(std::uint64_t)
+// needs no call of its own and saves one register for it: a short value costs
+// the one call into the library, as a caller's own std::to_chars and
+// std::wstring cost the one call to the string's construction. A second
+// construction from narrow characters in this file would make the compiler
+// call one shared copy of it from both instead.
 struct internal::DecimalText {
   static constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
 
-  // Writes the digits of `value` at `text` and returns their end.
-  static char* Digits(std::uint64_t value, char (&text)[kMaxDigits]) {
-    const std::to_chars_result result = std::to_chars(text, text + kMaxDigits, value);
+  // Writes the digits of `value` at `first` and returns their end.
+  // REQUIRES: `first` has room for kMaxDigits characters.
+  static char* Digits(std::uint64_t value, char* first) {
+    const std::to_chars_result result = std::to_chars(first, first + kMaxDigits, value);
     // unreached on Linux: the buffer holds every 64-bit value, a guard of the contract only
     if (result.ec != std::errc()) ThrowMiscError(error::kValueToStringFailed);
     return result.ptr;
   }
 
-  // The value, built in the return slot from the digits by the private
-  // constructor, whose wide string widens them in its copy loop. This is the
-  // file's only construction of a wide string from narrow characters, and
-  // ToString(std::uint64_t) its only caller, so the compiler writes all of it
-  // out there: a short value costs the one call into the library, as a
-  // caller's own std::to_chars and std::wstring cost one call to the string's
-  // construction. A second construction from narrow characters in this file
-  // would make the compiler call one shared copy of it from both, a call more
-  // (rows "ToString(...) vs std::to_chars + std::wstring").
   static oxString Unsigned(std::uint64_t value) {
     char text[kMaxDigits];
-    return {text, Digits(value, text)};
+    const char* const end = Digits(value, text);
+    const auto size = static_cast<std::size_t>(end - text);
+    // What an empty wide string holds in its own buffer, without allocating.
+    if (size <= std::wstring().capacity()) return {text, end};
+    return {text, size};
   }
 
-  // "-" and the digits of `magnitude`, widened here and built from wide
-  // characters, so that Unsigned() keeps the one construction from narrow
-  // ones.
+  // "-" and the digits of `magnitude`.
   static oxString Negative(std::uint64_t magnitude) {
-    char digits[kMaxDigits];
-    const char* const end = Digits(magnitude, digits);
-    wchar_t text[kMaxDigits + 1];
-    text[0] = L'-';
-    std::size_t size = 1;
-    for (const char* digit = digits; digit != end; ++digit) {
-      text[size++] = static_cast<wchar_t>(*digit);
-    }
-    return oxString(std::wstring_view(text, size));
+    char text[kMaxDigits + 1];
+    text[0] = '-';
+    const char* const end = Digits(magnitude, text + 1);
+    return {text, static_cast<std::size_t>(end - text)};
   }
 };
 

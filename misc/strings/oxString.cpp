@@ -131,6 +131,8 @@ oxString::oxString(const wchar_t* text) : mWide(text) {}
 
 oxString::oxString(const char* text) : mWide(ToWide(text, -1)) {}
 
+oxString::oxString(const char* first, std::size_t size) : mWide(first, first + size) {}
+
 oxString::oxString(std::string_view text) {
   if (text.empty()) return;  // A default view's data() may be null.
   mWide = internal::WidenInPieces(text.data(), text.size(), internal::TextEncoding::kNarrow,

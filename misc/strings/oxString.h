@@ -237,8 +237,10 @@ class oxString {
   // The characters [first, last) of ASCII text, each widened unchanged: a
   // wide string made from narrow characters copies them in a loop the
   // compiler writes out, where one made from wide characters calls wmemcpy
-  // (rows "ToString(...) vs std::to_chars + std::wstring").
+  // (rows "ToString(...) vs std::to_chars + std::wstring"). The second form
+  // is the same construction of `size` characters, out of line.
   oxString(const char* first, const char* last) : mWide(first, last) {}
+  oxString(const char* first, std::size_t size);
   friend struct internal::DecimalText;
 
   std::wstring mWide;   // The text itself.
