@@ -79,7 +79,9 @@ struct internal::DecimalText {
   // characters, so that Unsigned() keeps the one construction from narrow
   // ones.
   static oxString Negative(std::uint64_t magnitude) {
-    char digits[kMaxDigits];
+    // Zeroed: g++ at -O3 cannot see that to_chars writes every digit it
+    // reports, and -Werror turns its guess into a failed build.
+    char digits[kMaxDigits] = {};
     const char* const end = Digits(magnitude, digits);
     wchar_t text[kMaxDigits + 1];
     text[0] = L'-';
