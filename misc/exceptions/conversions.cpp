@@ -51,16 +51,16 @@ inline void TakeDigitPairs(const wchar_t*& p, std::uint64_t& magnitude) {
 // consumer's own object it would bring its digit table as a GNU-unique symbol,
 // which keeps a shared object loaded after dlclose.
 //
-// A short value is built by the private constructor that the compiler writes
-// out here, a longer one by its out-of-line twin (rows "ToString(...) vs
-// std::to_chars + std::wstring"). The written-out construction is the file's
-// only construction of a wide string from narrow characters, and the length
-// check before it leaves it no allocation path, so ToString(std::uint64_t)
-// needs no call of its own and saves one register for it: a short value costs
-// the one call into the library, as a caller's own std::to_chars and
-// std::wstring cost the one call to the string's construction. A second
-// construction from narrow characters in this file would make the compiler
-// call one shared copy of it from both instead.
+// A short value is built by the private constructor written out here, a
+// longer one by its twin out of line in oxString.cpp (rows "ToString(...) vs
+// std::to_chars + std::wstring"). The written-out one is the file's only
+// construction of a wide string from narrow characters, so the compiler writes
+// it out rather than calling it (a second one here would make it call one
+// shared copy from both), and the length check before it leaves it no
+// allocation path, so ToString(std::uint64_t) makes no call for a short value
+// and keeps no registers across one: such a value costs the one call into the
+// library, where a caller's own std::to_chars and std::wstring cost the one
+// call to the string's construction.
 struct internal::DecimalText {
   static constexpr std::size_t kMaxDigits = std::numeric_limits<std::uint64_t>::digits10 + 1;  // 20
 
@@ -99,8 +99,8 @@ oxString ToString(const T& value) {
   const std::int64_t wide = value;  // NOLINT(bugprone-signed-char-misuse,cert-str34-c)
   const auto bits = static_cast<std::uint64_t>(wide);
   if (wide >= 0) return ToString(bits);
-  return internal::DecimalText::Negative(0 -
-                                         bits);  // The magnitude, also of the most negative value.
+  // 0 - bits is the magnitude, that of the most negative value included.
+  return internal::DecimalText::Negative(0 - bits);
 }
 
 template oxString ToString(const signed char&);
