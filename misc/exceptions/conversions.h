@@ -31,6 +31,12 @@ inline constexpr bool kIsSignedInteger =
     std::is_same_v<T, signed char> || std::is_same_v<T, short> || std::is_same_v<T, int> ||
     std::is_same_v<T, long> || std::is_same_v<T, long long>;
 
+// The types whose value ToString(const std::uint64_t&) takes as it is: the
+// unsigned integers, bool and the character types, also const or volatile.
+template <typename T>
+inline constexpr bool kConvertsToUnsigned =
+    std::is_integral_v<T> && !kIsSignedInteger<std::remove_cv_t<T>>;
+
 }  // namespace internal
 
 // `value` of a signed integer type in decimal digits, with a "-" before them
@@ -41,6 +47,15 @@ inline constexpr bool kIsSignedInteger =
 // THROWS as above.
 template <typename T, std::enable_if_t<internal::kIsSignedInteger<T>, int> = 0>
 oxString ToString(const T& value);
+
+// Every other type is refused rather than converted to std::uint64_t, which
+// would lose a sign (a volatile int, a class that converts to int, an
+// enumeration of a signed type) or the fraction, and of a negative floating
+// value is undefined: convert it first (ToString(static_cast<int>(e))).
+template <
+    typename T,
+    std::enable_if_t<!internal::kIsSignedInteger<T> && !internal::kConvertsToUnsigned<T>, int> = 0>
+oxString ToString(const T& value) = delete;
 
 // Reads a signed 32-bit decimal number from the wide content of `text`, in the
 // manner of the scan format "%d" but with one rule for white space everywhere:

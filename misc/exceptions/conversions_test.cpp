@@ -4,8 +4,11 @@
 
 #include <cstdint>
 #include <cwchar>
+#include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "misc/exceptions/oxmiscException.h"
 #include "tests/support/expect_throw.h"
@@ -77,6 +80,28 @@ TEST(ToString, SignedIntegersKeepTheirSign) {
   EXPECT_EQ(ToString('A').GetWideString(), L"65");
   EXPECT_EQ(ToString(true).GetWideString(), L"1");
 }
+
+// Whether ToString takes a value of type T (an lvalue, as a variable is).
+template <typename T, typename = void>
+constexpr bool kToStringTakes = false;
+template <typename T>
+constexpr bool kToStringTakes<T, std::void_t<decltype(ToString(std::declval<T&>()))>> = true;
+
+struct ConvertsToInt {
+  operator int() const { return -5; }  // NOLINT(google-explicit-constructor): the case tested.
+};
+enum PlainEnum { kMinusFive = -5 };
+enum class ScopedEnum : int { kMinusFive = -5 };
+
+// The types whose value would reach the unsigned form with its sign or
+// fraction lost are refused at compile time; the others are taken.
+static_assert(kToStringTakes<int> && kToStringTakes<const int> && kToStringTakes<unsigned>);
+static_assert(kToStringTakes<const volatile unsigned> && kToStringTakes<bool>);
+static_assert(kToStringTakes<char> && kToStringTakes<wchar_t> && kToStringTakes<char32_t>);
+static_assert(!kToStringTakes<volatile int> && !kToStringTakes<const volatile long>);
+static_assert(!kToStringTakes<ConvertsToInt> && !kToStringTakes<std::reference_wrapper<int>>);
+static_assert(!kToStringTakes<PlainEnum> && !kToStringTakes<ScopedEnum>);
+static_assert(!kToStringTakes<double> && !kToStringTakes<float>);
 
 TEST(FromString, ReadsANumberAsPercentDDoes) {
   const struct {

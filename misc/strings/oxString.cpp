@@ -176,7 +176,12 @@ oxString& oxString::operator+=(std::wstring_view text) {
 }
 
 const std::string& oxString::GetNarrowString() & {
-  mNarrow = ToNarrow(mWide);
+  // Converted every time (the wide content may have changed through a
+  // reference that GetMutableWideString() gave out), but kept where it is when
+  // the text is the same, so that the pointers and views a caller took from an
+  // earlier call stay valid as long as the value is unchanged.
+  std::string narrow = ToNarrow(mWide);
+  if (narrow != mNarrow) mNarrow = std::move(narrow);
   return mNarrow;
 }
 

@@ -122,6 +122,21 @@ TEST(oxString, ChangesEmptyTheNarrowCopy) {
   EXPECT_EQ(value.GetNarrowString(), "abcde");
 }
 
+// A second fill of an unchanged value keeps the first one's characters where
+// they are (a caller may hold c_str() or a view of them); a change made through
+// a reference kept from GetMutableWideString() is still seen by the next fill.
+TEST(oxString, NarrowStringStaysPutWhileTheValueIsUnchanged) {
+  oxString value(L"a text longer than any short-string buffer holds");
+  const char* const first = value.GetNarrowString().c_str();
+  EXPECT_EQ(value.GetNarrowString().c_str(), first);
+  EXPECT_STREQ(first, "a text longer than any short-string buffer holds");
+
+  std::wstring& wide = value.GetMutableWideString();
+  EXPECT_EQ(value.GetNarrowString(), "a text longer than any short-string buffer holds");
+  wide += L"!";
+  EXPECT_EQ(value.GetNarrowString(), "a text longer than any short-string buffer holds!");
+}
+
 TEST(oxString, ToNarrowConvertsWithoutTouchingAValue) {
   EXPECT_EQ(oxString::ToNarrow(L""), "");
   EXPECT_EQ(oxString::ToNarrow(L"plain ascii"), "plain ascii");

@@ -63,6 +63,14 @@ if mkfifo "$work/fifo" 2>/dev/null; then
     fail "--encode a pipe, bad value: message '$(cat "$work/err")'"
   [[ $(cat "$work/from-fifo") == A ]] || fail "--encode a pipe, bad value: the reader got other bytes"
 fi
+# Standard output named by its link: the pipe behind /dev/stdout has no name
+# to follow, and is written in place as a named one is.
+if [[ -e /dev/stdout ]]; then
+  "${dump[@]}" --encode /dev/stdout "$work/ab.json" v:u8 | cat >"$work/from-stdout"
+  status=${PIPESTATUS[0]}
+  [[ $status == 0 ]] || fail "--encode /dev/stdout into a pipe: exit $status, expected 0"
+  cmp -s "$work/from-stdout" "$work/ab.bin" || fail "--encode /dev/stdout: the pipe got other bytes"
+fi
 mkdir "$work/real"
 printf 'old' >"$work/real/target.bin"
 chmod 600 "$work/real/target.bin"

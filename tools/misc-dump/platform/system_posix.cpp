@@ -24,10 +24,17 @@ bool RenameReplacing(const std::string& from, const std::string& to) {
 OutputTarget InspectOutput(const std::string& name) {
   OutputTarget target;
   target.path = name;
+  struct stat info {};
+  // What the name reaches as the system opens it: a device, pipe or socket is
+  // written in place under the name given. Some links reach one that has no
+  // name to follow (/dev/stdout to /proc/self/fd/1 to "pipe:[...]").
+  if (stat(name.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    target.kind = OutputTarget::Kind::kOther;
+    return target;
+  }
   // A chain of links is followed link by link, a relative one from its own
   // folder, so that a link to a file not there yet still names where the
   // file goes; a loop ends after as many links as the system itself follows.
-  struct stat info {};
   for (int links = 0; links < 40 && lstat(target.path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
        ++links) {
     std::vector<char> to(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
