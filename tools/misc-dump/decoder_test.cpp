@@ -61,26 +61,31 @@ std::string Describe(const Encoding& e) {
          " chars16=" + (e.chars16 ? "1" : "0") + " sizes64=" + (e.sizes64 ? "1" : "0");
 }
 
+// A value of every type of TypeList(), in its order, none of them a default.
+std::vector<Value> EveryTypeRecord() {
+  return {std::uint64_t{200},
+          std::int64_t{-100},
+          std::wstring(L"\u00FF"),
+          std::uint64_t{65535},
+          std::int64_t{-2},
+          std::wstring(L"\u20AC"),
+          std::uint64_t{40000},
+          std::int64_t{-30000},
+          std::uint64_t{1} << 63,
+          std::int64_t{-5},
+          2.75F,
+          0.5,
+          std::uint64_t{3},
+          std::wstring(L"a\u00E9"),
+          std::wstring(L"\u20AC\uFFFF")};
+}
+
 // A record of every type, written by the library's writer under each of the
 // eight encodings, decodes to the values written.
 TEST(Decoder, DecodesEveryTypeUnderEveryEncoding) {
   const std::string layoutText = TypeList();
   const Layout layout = ParseLayout(layoutText);
-  const std::vector<Value> record = {std::uint64_t{200},
-                                     std::int64_t{-100},
-                                     std::wstring(L"\u00FF"),
-                                     std::uint64_t{65535},
-                                     std::int64_t{-2},
-                                     std::wstring(L"\u20AC"),
-                                     std::uint64_t{40000},
-                                     std::int64_t{-30000},
-                                     std::uint64_t{1} << 63,
-                                     std::int64_t{-5},
-                                     2.75F,
-                                     0.5,
-                                     std::uint64_t{3},
-                                     std::wstring(L"a\u00E9"),
-                                     std::wstring(L"\u20AC\uFFFF")};
+  const std::vector<Value> record = EveryTypeRecord();
   for (unsigned bits = 0; bits < internal::kStoredEncodingCount; ++bits) {
     const Encoding e = internal::StoredEncodingFromBits(bits);
     SCOPED_TRACE(Describe(e));
@@ -270,21 +275,7 @@ TEST(Decoder, DecodeFlatPrintsAndFailsAsDecode) {
   const std::string layoutText = TypeList();
   const Layout layout = ParseLayout(layoutText);
   ASSERT_TRUE(layout.flat);
-  const std::vector<Value> plain = {std::uint64_t{200},
-                                    std::int64_t{-100},
-                                    std::wstring(L"\u00FF"),
-                                    std::uint64_t{65535},
-                                    std::int64_t{-2},
-                                    std::wstring(L"\u20AC"),
-                                    std::uint64_t{40000},
-                                    std::int64_t{-30000},
-                                    std::uint64_t{1} << 63,
-                                    std::int64_t{-5},
-                                    2.75F,
-                                    0.5,
-                                    std::uint64_t{3},
-                                    std::wstring(L"a\u00E9"),
-                                    std::wstring(L"\u20AC\uFFFF")};
+  const std::vector<Value> plain = EveryTypeRecord();
   const std::vector<Value> escaped = {
       std::uint64_t{0},
       std::int64_t{0},

@@ -609,6 +609,17 @@ std::size_t RecordForm::Bound(const std::vector<Value>& values) const {
   return bound;
 }
 
+// A label's whole room is copied, a fixed size, which is one or two moves
+// instead of a call; the value then writes over what is past the label.
+inline char* RecordForm::WriteLabel(char* to, const Label& label) {
+  if (label.size <= kLabelRoom) {
+    std::memcpy(to, label.text.data(), kLabelRoom);
+  } else {
+    std::memcpy(to, label.text.data(), label.size);
+  }
+  return to + label.size;
+}
+
 char* RecordForm::WriteStart(char* to, std::uint64_t record, std::uint64_t offset) const {
   if (mJson) {
     if (mHeader) {
@@ -652,16 +663,9 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
   const bool json = mJson;
   const bool iJson = mIJson;
   for (std::size_t i = 0; i < fields; ++i) {
-    // A label's whole room is copied, a fixed size, which is one or two
-    // moves instead of a call; the value then writes over what is past it.
-    const Label& label = labels[i];
-    if (label.size <= kLabelRoom) {
-      std::memcpy(to, label.text.data(), kLabelRoom);
-    } else {
-      std::memcpy(to, label.text.data(), label.size);
-    }
-    to = iJson ? WriteValueAs<true>(to + label.size, fieldValues[i], json)
-               : WriteValueAs<false>(to + label.size, fieldValues[i], json);
+    to = WriteLabel(to, labels[i]);
+    to = iJson ? WriteValueAs<true>(to, fieldValues[i], json)
+               : WriteValueAs<false>(to, fieldValues[i], json);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }
@@ -683,14 +687,9 @@ char* RecordForm::Write(char* to, std::uint64_t record, std::uint64_t offset,
   const bool json = mJson;
   const bool iJson = mIJson;
   for (std::size_t i = 0; i < fields; ++i) {
-    const Label& label = labels[i];
-    if (label.size <= kLabelRoom) {
-      std::memcpy(to, label.text.data(), kLabelRoom);
-    } else {
-      std::memcpy(to, label.text.data(), label.size);
-    }
-    to = iJson ? WriteFlatValue<true>(to + label.size, fieldValues[i], text, json)
-               : WriteFlatValue<false>(to + label.size, fieldValues[i], text, json);
+    to = WriteLabel(to, labels[i]);
+    to = iJson ? WriteFlatValue<true>(to, fieldValues[i], text, json)
+               : WriteFlatValue<false>(to, fieldValues[i], text, json);
   }
   return mJson ? WriteLiteral(to, "}}") : to;
 }

@@ -77,6 +77,9 @@ class RecordForm {
     std::string text;  // The label, padded to at least kLabelRoom characters.
     std::size_t size;  // Its own length.
   };
+  // Copies `label` to `to` (its whole room where it fits) and returns the end
+  // of the label itself, where the value goes.
+  static char* WriteLabel(char* to, const Label& label);
 
   // "record N @OFFSET:" or its JSON, up to the first field.
   char* WriteStart(char* to, std::uint64_t record, std::uint64_t offset) const;
