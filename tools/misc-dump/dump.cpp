@@ -103,6 +103,12 @@ bool ParseArguments(const std::vector<std::string>& args, Options& options, std:
       if (arg == "--encode") {
         options.encodeOutput = args[++i];
         options.encode = true;
+        // '-' names standard input as FILE; as OUTPUT it would quietly make a
+        // file of that name, so it is refused (./- names such a file).
+        if (options.encodeOutput == "-") {
+          error = "--encode takes a file name, not '-' (./- is a file called '-')";
+          return false;
+        }
       } else if (arg == "--header") {
         options.header = args[++i];
         options.hasHeader = true;

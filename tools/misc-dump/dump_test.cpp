@@ -286,6 +286,9 @@ TEST(MiscDump, BadLayoutsAndCommandLinesExit2) {
        "misc-dump: --max-string takes a number of characters, not '-1' (see misc-dump --help)\n"},
       {{log, "u32", "--max-string"},
        "misc-dump: --max-string needs a number of characters (see misc-dump --help)\n"},
+      {{"--encode", "-", log, "u32"},
+       "misc-dump: --encode takes a file name, not '-' (./- is a file called '-') (see misc-dump "
+       "--help)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
