@@ -8,6 +8,7 @@
 #include "misc/exceptions/oxException.h"
 #include "misc/exceptions/oxmiscException.h"
 #include "misc/strings/oxString.h"
+#include "tools/misc-dump/platform/inlining.h"
 
 // Speed: a string's characters are read from the input in one call and
 // widened here, instead of one reader call (two virtual calls) per
@@ -83,19 +84,20 @@ std::string StoredSizeText(std::uint64_t size, std::size_t unitBytes) {
 // called once), so that the checks that pass cost no more than their
 // comparisons and save no registers for the messages (the DumpProcess/text
 // row).
-[[noreturn, gnu::noinline]] void ThrowSizeAboveLeft(std::uint64_t size, std::size_t unitBytes,
-                                                    std::uint64_t left) {
+[[noreturn]] MISC_DUMP_NOINLINE void ThrowSizeAboveLeft(std::uint64_t size, std::size_t unitBytes,
+                                                        std::uint64_t left) {
   ThrowSizeRefused(StoredSizeText(size, unitBytes) + " is larger than the " + BytesText(left) +
                    " left");
 }
 
-[[noreturn, gnu::noinline]] void ThrowSizeAboveLimit(std::uint64_t size, std::uint64_t limit) {
+[[noreturn]] MISC_DUMP_NOINLINE void ThrowSizeAboveLimit(std::uint64_t size, std::uint64_t limit) {
   ThrowSizeRefused("stored size " + std::to_string(size) + " is above the limit of " +
                    std::to_string(limit) +
                    " characters for an input of unknown length (see --max-string)");
 }
 
-[[noreturn, gnu::noinline]] void ThrowSizeAboveMemory(std::uint64_t size, std::size_t unitBytes) {
+[[noreturn]] MISC_DUMP_NOINLINE void ThrowSizeAboveMemory(std::uint64_t size,
+                                                          std::size_t unitBytes) {
   ThrowSizeRefused(StoredSizeText(size, unitBytes) + " is more than memory can hold");
 }
 
@@ -103,8 +105,8 @@ std::string StoredSizeText(std::uint64_t size, std::size_t unitBytes) {
 // `size` characters of `unitBytes` bytes, failing as ResizeFor does; out of
 // line as the refusals above are.
 template <typename Storage>
-[[gnu::noinline]] void ResizeForCharacters(Storage& storage, std::size_t count, std::size_t size,
-                                           std::size_t unitBytes) {
+MISC_DUMP_NOINLINE void ResizeForCharacters(Storage& storage, std::size_t count, std::size_t size,
+                                            std::size_t unitBytes) {
   ResizeFor(storage, count, [&] { return StoredSizeText(size, unitBytes); });
 }
 
@@ -114,7 +116,7 @@ template <typename Storage>
 // misc::oxException naming the size and the bytes left when it cannot.
 // This and ReadStoredUnits are inlined where a string is read: two calls per
 // string cost more than their checks (the DumpProcess/text row).
-[[gnu::always_inline]] inline std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
+MISC_DUMP_ALWAYS_INLINE inline std::size_t RecordDecoder::ReadStringSize(std::uint64_t unitBytes) {
   const std::uint64_t size = mReader.ReadSize();
   if (const std::optional<std::uint64_t> left = mInput.BytesLeft()) {
     // Characters of one or two bytes: a shift, where a division by a
@@ -126,8 +128,8 @@ template <typename Storage>
   return static_cast<std::size_t>(size);
 }
 
-[[gnu::always_inline]] inline void RecordDecoder::ReadStoredUnits(std::size_t at, std::size_t size,
-                                                                  std::size_t unitBytes) {
+MISC_DUMP_ALWAYS_INLINE inline void RecordDecoder::ReadStoredUnits(std::size_t at, std::size_t size,
+                                                                   std::size_t unitBytes) {
   // Within the input when its length is known; from a pipe only the
   // --max-string bound limits it, which may allow more than memory holds.
   // The wide string's bound is checked on both paths, which fail alike.
@@ -218,7 +220,8 @@ void RecordDecoder::DecodeField(FieldType type, Value& slot) {
 
 // Inlined into DecodeFlat's loop: a call per field, with its registers
 // saved and restored, cost as much as the switch (the DumpProcess/text row).
-[[gnu::always_inline]] inline void RecordDecoder::DecodeFlatField(FieldType type, FlatValue& slot) {
+MISC_DUMP_ALWAYS_INLINE inline void RecordDecoder::DecodeFlatField(FieldType type,
+                                                                   FlatValue& slot) {
   slot.type = type;
   slot.units = 1;
   switch (type) {
